@@ -1,0 +1,255 @@
+// The dialogue as a user sees it: standard input in; standard output, standard
+// error and the exit status out, compared byte for byte.
+#include "process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace minutes_test {
+namespace {
+
+const std::string kPrompt = "Time in minutes (0 to quit): ";
+
+// What a run writes when it converts these counts: a prompt before and after
+// each report line.
+std::string dialogue(const std::vector<std::string>& lines) {
+    std::string out = kPrompt;
+    for (const std::string& line : lines) {
+        out += line + kPrompt;
+    }
+    return out;
+}
+
+void expectClean(const Outcome& outcome) {
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 0);
+}
+
+struct ReportCase {
+    const char* name;
+    const char* count;
+    const char* line;
+};
+
+// Names the case, not its bytes, in the test listing.
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class ReportLine : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportLine, ShowsTheCountAsHoursAndMinutes) {
+    const ReportCase& c = GetParam();
+    const Outcome outcome = run(std::string(c.count) + "\n");
+    EXPECT_EQ(outcome.out, dialogue({c.line}));
+    expectClean(outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ReportLine,
+    testing::Values(ReportCase{"One", "1", "1 minutes are 0:01 HH:MM\n"},
+                    ReportCase{"JustUnderAnHour", "59", "59 minutes are 0:59 HH:MM\n"},
+                    ReportCase{"AnHour", "60", "60 minutes are 1:00 HH:MM\n"},
+                    ReportCase{"HoursAndMinutes", "135", "135 minutes are 2:15 HH:MM\n"},
+                    ReportCase{"JustUnderADay", "1439", "1439 minutes are 23:59 HH:MM\n"},
+                    ReportCase{"HoursGoPastADay", "1440", "1440 minutes are 24:00 HH:MM\n"},
+                    ReportCase{"ThreeDigitHours", "6000", "6000 minutes are 100:00 HH:MM\n"},
+                    ReportCase{"LargestCount", "4294967295",
+                               "4294967295 minutes are 71582788:15 HH:MM\n"}),
+    [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+
+struct RunCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;  // the report lines, in order
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(WholeRun, ReadsEachCountAndStopsAtTheFirstNonCount) {
+    const RunCase& c = GetParam();
+    const Outcome outcome = run(c.input);
+    EXPECT_EQ(outcome.out, dialogue(c.lines));
+    expectClean(outcome);
+}
+
+const std::string kLargestLine = "4294967295 minutes are 71582788:15 HH:MM\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, WholeRun,
+    testing::Values(
+        // What ends the run.
+        RunCase{"Empty", "", {}}, RunCase{"Zero", "0\n", {}},
+        RunCase{"OnlyWhiteSpace", " \t\n\n\r\v\f \n", {}}, RunCase{"Letters", "abc\n", {}},
+        RunCase{"ZeroEndsTheRunBeforeLaterCounts", "5 0 7\n", {"5 minutes are 0:05 HH:MM\n"}},
+        RunCase{"SignWithoutDigits", "- 5\n", {}}, RunCase{"TwoSigns", "+-5\n", {}},
+        RunCase{"NoHexPrefix", "0x1A\n", {}}, RunCase{"MinusZero", "-0\n", {}},
+        RunCase{"StopsAtLettersAfterDigits", "12abc\n", {"12 minutes are 0:12 HH:MM\n"}},
+        RunCase{"StopsAtADecimalPoint", "1.5\n", {"1 minutes are 0:01 HH:MM\n"}},
+        // How counts are read.
+        RunCase{"SeveralOnALine",
+                "90 150 0\n",
+                {"90 minutes are 1:30 HH:MM\n", "150 minutes are 2:30 HH:MM\n"}},
+        RunCase{"OnePerLineThenTheEnd",
+                "90\n150\n",
+                {"90 minutes are 1:30 HH:MM\n", "150 minutes are 2:30 HH:MM\n"}},
+        RunCase{"BlankLinesAreSkipped", "\n\n 42\n", {"42 minutes are 0:42 HH:MM\n"}},
+        RunCase{"EveryKindOfWhiteSpace", "\t\v\f\r 8\n", {"8 minutes are 0:08 HH:MM\n"}},
+        RunCase{"NoNewlineAtTheEnd", "5", {"5 minutes are 0:05 HH:MM\n"}},
+        RunCase{"LeadingZeros", "007\n", {"7 minutes are 0:07 HH:MM\n"}},
+        RunCase{"PlusSign", "+5\n", {"5 minutes are 0:05 HH:MM\n"}},
+        RunCase{"MinusWrapsAround", "-1\n", {kLargestLine}},
+        RunCase{"MinusOfTheLargest", "-4294967295\n", {"1 minutes are 0:01 HH:MM\n"}},
+        RunCase{"SignRightAfterDigits",
+                "5-3\n",
+                {"5 minutes are 0:05 HH:MM\n", "4294967293 minutes are 71582788:13 HH:MM\n"}},
+        // Past the range: the largest count, and the whole digit string is used up.
+        RunCase{"LargestExactly", "4294967295\n", {kLargestLine}},
+        RunCase{
+            "OnePastTheLargest", "4294967296 7\n", {kLargestLine, "7 minutes are 0:07 HH:MM\n"}},
+        RunCase{"WouldWrapToAnHour", "4294967356\n", {kLargestLine}},
+        RunCase{"NegativePastTheRange", "-4294967296\n", {kLargestLine}},
+        RunCase{"PlusPastTheRange", "+4294967296\n", {kLargestLine}},
+        RunCase{"ManyDigits",
+                "123456789012345678901234567890 3\n",
+                {kLargestLine, "3 minutes are 0:03 HH:MM\n"}},
+        RunCase{"LeadingZerosDoNotCount", "0000000000004294967295\n", {kLargestLine}}),
+    [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+
+TEST(WholeRun, IgnoresArgumentsAndEnvironment) {
+    Launch launch{"90 0 5\n"};
+    launch.arguments = {"--help", "-h", "--version", "135"};
+    launch.environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "POSIXLY_CORRECT=1"};
+    const Outcome outcome = run(launch);
+    EXPECT_EQ(outcome.out, dialogue({"90 minutes are 1:30 HH:MM\n"}));
+    expectClean(outcome);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* text;
+    Input input;
+    Output output;
+    bool ignoreSigpipe;
+    const char* out;  // what reaches a captured standard output
+    const char* err;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class Failure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, IsReportedWithStatusOne) {
+    const FailureCase& c = GetParam();
+    const Outcome outcome = run({c.text, c.input, c.output, c.ignoreSigpipe});
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, Failure,
+    testing::Values(
+        FailureCase{"OutputOnAFullDevice", "135\n", Input::Text, Output::Full, false, "",
+                    "minutes: write error: No space left on device\n"},
+        FailureCase{"EndlessInputIntoAFullDevice", "5\n", Input::Endless, Output::Full, false, "",
+                    "minutes: write error: No space left on device\n"},
+        FailureCase{"OutputClosed", "135\n", Input::Text, Output::Closed, false, "",
+                    "minutes: write error: Bad file descriptor\n"},
+        FailureCase{"EndlessInputWithOutputClosed", "5\n", Input::Endless, Output::Closed, false,
+                    "", "minutes: write error: Bad file descriptor\n"},
+        FailureCase{"ReaderGoneWithSigpipeIgnored", "135\n", Input::Text, Output::ReaderGone, true,
+                    "", "minutes: write error: Broken pipe\n"},
+        FailureCase{"EndlessInputReaderGoneWithSigpipeIgnored", "5\n", Input::Endless,
+                    Output::ReaderGone, true, "", "minutes: write error: Broken pipe\n"},
+        FailureCase{"InputIsADirectory", "", Input::Directory, Output::Captured, false,
+                    kPrompt.c_str(), "minutes: read error: Is a directory\n"},
+        FailureCase{"InputClosed", "", Input::Closed, Output::Captured, false, kPrompt.c_str(),
+                    "minutes: read error: Bad file descriptor\n"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(Signals, AGoneReaderKillsTheProgramWhenSigpipeIsAtItsDefault) {
+    const Outcome outcome = run({"5\n", Input::Endless, Output::ReaderGone});
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.signal, SIGPIPE);
+}
+
+// The C library's own "%u" reading, which this program must match wherever the
+// digits fit a minute count.
+std::string libraryDialogue(const std::string& input) {
+    std::string out = kPrompt;
+    const char* next = input.c_str();
+    unsigned count = 0;
+    int used = 0;
+    while (std::sscanf(next, "%u%n", &count, &used) == 1 && count != 0) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%u minutes are %u:%02u HH:MM\n", count, count / 60,
+                      count % 60);
+        out += line;
+        out += kPrompt;
+        next += used;
+    }
+    return out;
+}
+
+// Blanks, signs, digit runs that fit a minute count, and now and then junk.
+std::string randomInput(std::mt19937& random) {
+    const std::string blanks = " \t\n\v\f\r";
+    const std::string junk = "ax.,;:/_#";
+    auto pick = [&random](const std::string& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    auto chance = [&random](int percent) {
+        return std::uniform_int_distribution<int>(1, 100)(random) <= percent;
+    };
+    std::string input;
+    const int pieces = std::uniform_int_distribution<int>(0, 12)(random);
+    for (int i = 0; i < pieces; ++i) {
+        const int blankCount = std::uniform_int_distribution<int>(chance(15) ? 0 : 1, 3)(random);
+        for (int b = 0; b < blankCount; ++b) {
+            input += pick(blanks);
+        }
+        if (chance(10)) {
+            input += pick("+-");
+        }
+        if (chance(8)) {
+            input += pick(junk);
+            continue;
+        }
+        if (chance(10)) {
+            input.append(std::uniform_int_distribution<std::size_t>(1, 3)(random), '0');
+        }
+        const std::uint32_t count =
+            chance(50) ? std::uniform_int_distribution<std::uint32_t>(0, 3000)(random)
+                       : std::uniform_int_distribution<std::uint32_t>()(random);
+        input += std::to_string(count);
+        // Digits straight after digits would make one longer run, so a blank
+        // or junk always follows.
+        input += chance(85) ? pick(blanks) : pick(junk);
+    }
+    return input;
+}
+
+TEST(Differential, ReadsAsTheCLibraryDoesWhereverTheDigitsFit) {
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 1000; ++i) {
+        const std::string input = randomInput(random);
+        const Outcome outcome = run(input);
+        ASSERT_EQ(outcome.out, libraryDialogue(input))
+            << "input: " << testing::PrintToString(input);
+        ASSERT_EQ(outcome.status, 0) << "input: " << testing::PrintToString(input);
+    }
+}
+
+}  // namespace
+}  // namespace minutes_test

@@ -1,0 +1,144 @@
+// A session at a terminal, typed the way a person types: each line only once
+// its prompt is on the screen.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace minutes_test {
+namespace {
+
+const std::string kPrompt = "Time in minutes (0 to quit): ";
+
+// Long enough for a slow, instrumented build; only a hung program reaches it.
+constexpr auto kDeadline = std::chrono::seconds(30);
+
+class Terminal {
+public:
+    Terminal() {
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            execl(MINUTES_PATH, "minutes", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (master_ >= 0) {
+            close(master_);
+        }
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Everything on the screen so far, once it is at least as long as
+    // `expected`, or the program has closed the terminal, or time is up.
+    std::string screenOnceItHolds(const std::string& expected) {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (screen_.size() < expected.size() && !closed_ &&
+               std::chrono::steady_clock::now() < deadline) {
+            readSome(100);
+        }
+        return screen_;
+    }
+
+    // Reads the rest of the screen and returns the exit status, or -1 when
+    // the program did not exit by itself.
+    int exitStatus() {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (!closed_ && std::chrono::steady_clock::now() < deadline) {
+            readSome(100);
+        }
+        int status = 0;
+        if (!closed_ || waitpid(pid_, &status, 0) != pid_) {
+            return -1;
+        }
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    const std::string& screen() const { return screen_; }
+
+private:
+    void readSome(int timeoutMs) {
+        pollfd fd = {master_, POLLIN, 0};
+        if (poll(&fd, 1, timeoutMs) <= 0) {
+            return;
+        }
+        char buffer[1024];
+        const ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got > 0) {
+            screen_.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            closed_ = true;  // EIO once the program has closed its side
+        }
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool closed_ = false;
+    bool reaped_ = false;
+    std::string screen_;
+};
+
+// The terminal echoes each typed line and ends every line with "\r\n".
+TEST(Terminal, PromptsBeforeEachReadAndEchoesAfterThePrompt) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    std::string expected = kPrompt;
+    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
+
+    terminal.type("135\n");
+    expected += "135\r\n135 minutes are 2:15 HH:MM\r\n" + kPrompt;
+    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
+
+    terminal.type("90 150\n");
+    expected += "90 150\r\n90 minutes are 1:30 HH:MM\r\n" + kPrompt +
+                "150 minutes are 2:30 HH:MM\r\n" + kPrompt;
+    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
+
+    // A prompt after either blank line would stand before the 42.
+    terminal.type("\n");
+    terminal.type("\n");
+    terminal.type("42\n");
+    expected += "\r\n\r\n42\r\n42 minutes are 0:42 HH:MM\r\n" + kPrompt;
+    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
+
+    terminal.type("0\n");
+    expected += "0\r\n";
+    EXPECT_EQ(terminal.exitStatus(), 0);
+    EXPECT_EQ(terminal.screen(), expected);
+}
+
+TEST(Terminal, EndOfInputAtThePromptQuits) {
+    Terminal terminal;
+    ASSERT_TRUE(terminal.started());
+    std::string expected = kPrompt;
+    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
+
+    terminal.type("75\n");
+    expected += "75\r\n75 minutes are 1:15 HH:MM\r\n" + kPrompt;
+    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
+
+    terminal.type("\x04");  // Ctrl-D, which the terminal does not echo
+    EXPECT_EQ(terminal.exitStatus(), 0);
+    EXPECT_EQ(terminal.screen(), expected);
+}
+
+}  // namespace
+}  // namespace minutes_test
