@@ -43,7 +43,7 @@ public:
     bool started() const { return pid_ > 0 && master_ >= 0; }
 
     void type(const std::string& keys) {
-        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
 
     // Everything on the screen so far, once it is at least as long as
@@ -97,27 +97,35 @@ private:
 };
 
 // The terminal echoes each typed line and ends every line with "\r\n".
-TEST(Terminal, PromptsBeforeEachReadAndEchoesAfterThePrompt) {
+class TerminalSession : public testing::Test {
+protected:
+    // Types `keys`, waits until the screen has grown by as much as `shown`,
+    // and returns all of it, to be compared with `expected`, which has grown
+    // by `shown`.
+    std::string typeThenLook(const std::string& keys, const std::string& shown) {
+        if (!keys.empty()) {
+            terminal.type(keys);
+        }
+        expected += shown;
+        return terminal.screenOnceItHolds(expected);
+    }
+
     Terminal terminal;
+    std::string expected;
+};
+
+TEST_F(TerminalSession, PromptsBeforeEachReadAndEchoesAfterThePrompt) {
     ASSERT_TRUE(terminal.started());
-    std::string expected = kPrompt;
-    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
-
-    terminal.type("135\n");
-    expected += "135\r\n135 minutes are 2:15 HH:MM\r\n" + kPrompt;
-    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
-
-    terminal.type("90 150\n");
-    expected += "90 150\r\n90 minutes are 1:30 HH:MM\r\n" + kPrompt +
-                "150 minutes are 2:30 HH:MM\r\n" + kPrompt;
-    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
-
+    ASSERT_EQ(typeThenLook("", kPrompt), expected);
+    ASSERT_EQ(typeThenLook("135\n", "135\r\n135 minutes are 2:15 HH:MM\r\n" + kPrompt), expected);
+    ASSERT_EQ(typeThenLook("90 150\n", "90 150\r\n90 minutes are 1:30 HH:MM\r\n" + kPrompt +
+                                           "150 minutes are 2:30 HH:MM\r\n" + kPrompt),
+              expected);
     // A prompt after either blank line would stand before the 42.
     terminal.type("\n");
     terminal.type("\n");
-    terminal.type("42\n");
-    expected += "\r\n\r\n42\r\n42 minutes are 0:42 HH:MM\r\n" + kPrompt;
-    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
+    ASSERT_EQ(typeThenLook("42\n", "\r\n\r\n42\r\n42 minutes are 0:42 HH:MM\r\n" + kPrompt),
+              expected);
 
     terminal.type("0\n");
     expected += "0\r\n";
@@ -125,15 +133,10 @@ TEST(Terminal, PromptsBeforeEachReadAndEchoesAfterThePrompt) {
     EXPECT_EQ(terminal.screen(), expected);
 }
 
-TEST(Terminal, EndOfInputAtThePromptQuits) {
-    Terminal terminal;
+TEST_F(TerminalSession, EndOfInputAtThePromptQuits) {
     ASSERT_TRUE(terminal.started());
-    std::string expected = kPrompt;
-    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
-
-    terminal.type("75\n");
-    expected += "75\r\n75 minutes are 1:15 HH:MM\r\n" + kPrompt;
-    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
+    ASSERT_EQ(typeThenLook("", kPrompt), expected);
+    ASSERT_EQ(typeThenLook("75\n", "75\r\n75 minutes are 1:15 HH:MM\r\n" + kPrompt), expected);
 
     terminal.type("\x04");  // Ctrl-D, which the terminal does not echo
     EXPECT_EQ(terminal.exitStatus(), 0);
