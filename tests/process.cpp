@@ -38,6 +38,16 @@ void closeFd(int& fd) {
     }
 }
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 the test itself runs
+// without, so that no pipe lands there and is lost in the child's redirections.
+void occupyStandardDescriptors() {
+    int fd = open("/dev/null", O_RDWR);
+    while (fd >= 0 && fd <= STDERR_FILENO) {
+        fd = open("/dev/null", O_RDWR);
+    }
+    closeFd(fd);
+}
+
 // The argument or environment strings as exec takes them.
 std::vector<char*> pointers(const std::vector<std::string>& strings, char* const* before) {
     std::vector<char*> result;
@@ -120,6 +130,7 @@ Outcome run(const std::string& text) { return run(Launch{text}); }
 Outcome run(const Launch& launch) {
     // The program may stop reading before its input is all written.
     signal(SIGPIPE, SIG_IGN);
+    occupyStandardDescriptors();
     Pipe in = makePipe();
     Pipe out = makePipe();
     Pipe err = makePipe();
