@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"LeadingZerosDoNotCount", "0000000000004294967295\n", {kLargestLine}}),
     [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
-TEST(WholeRun, IgnoresArgumentsAndEnvironment) {
+TEST(Invocation, IgnoresArgumentsAndEnvironment) {
     Launch launch{"90 0 5\n"};
     launch.arguments = {"--help", "-h", "--version", "135"};
     launch.environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "POSIXLY_CORRECT=1"};
