@@ -174,7 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"InputIsADirectory", "", Input::Directory, Output::Captured, false,
                     kPrompt.c_str(), "minutes: read error: Is a directory\n"},
         FailureCase{"InputClosed", "", Input::Closed, Output::Captured, false, kPrompt.c_str(),
-                    "minutes: read error: Bad file descriptor\n"}),
+                    "minutes: read error: Bad file descriptor\n"},
+        // The prompt fails before the read, which would wait for a person to
+        // type, or, when not blocking, fail as well and give its own reason.
+        FailureCase{"HungUpTerminalWhileATerminalWaits", "", Input::Terminal,
+                    Output::HungUpTerminal, false, "",
+                    "minutes: write error: Input/output error\n"},
+        FailureCase{"HungUpTerminalWithNothingTyped", "", Input::NonBlockingTerminal,
+                    Output::HungUpTerminal, false, "",
+                    "minutes: write error: Input/output error\n"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(Signals, AGoneReaderKillsTheProgramWhenSigpipeIsAtItsDefault) {

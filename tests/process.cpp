@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,34 +19,40 @@ namespace {
 // Long enough for a slow, instrumented build; only a hung program reaches it.
 constexpr auto kDeadline = std::chrono::seconds(60);
 
-struct Pipe {
-    int read = -1;
-    int write = -1;
-};
-
-Pipe makePipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe2 failed");
-    }
-    return {fds[0], fds[1]};
-}
-
-void closeFd(int& fd) {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
-    }
-}
-
 // Opens /dev/null on whichever of descriptors 0, 1 and 2 the test itself runs
-// without, so that no pipe lands there and is lost in the child's redirections.
+// without, so that no descriptor made for the child lands there and is lost
+// in the child's redirections.
 void occupyStandardDescriptors() {
     int fd = open("/dev/null", O_RDWR);
     while (fd >= 0 && fd <= STDERR_FILENO) {
         fd = open("/dev/null", O_RDWR);
     }
     closeFd(fd);
+}
+
+int openOrThrow(const char* path, int flags) {
+    occupyStandardDescriptors();
+    const int fd = open(path, flags | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error(std::string("cannot open ") + path);
+    }
+    return fd;
+}
+
+struct TerminalPair {
+    int master = -1;
+    int slave = -1;
+};
+
+TerminalPair openTerminal() {
+    occupyStandardDescriptors();
+    TerminalPair t;
+    if (openpty(&t.master, &t.slave, nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    fcntl(t.master, F_SETFD, FD_CLOEXEC);
+    fcntl(t.slave, F_SETFD, FD_CLOEXEC);
+    return t;
 }
 
 // The argument or environment strings as exec takes them.
@@ -59,39 +66,6 @@ std::vector<char*> pointers(const std::vector<std::string>& strings, char* const
     }
     result.push_back(nullptr);
     return result;
-}
-
-// Only async-signal-safe calls between fork and exec.
-[[noreturn]] void startChild(const Launch& launch, const Pipe& in, const Pipe& out, const Pipe& err,
-                             char* const* argv, char* const* envp) {
-    signal(SIGPIPE, launch.ignoreSigpipe ? SIG_IGN : SIG_DFL);
-    switch (launch.input) {
-    case Input::Text:
-    case Input::Endless:
-        dup2(in.read, STDIN_FILENO);
-        break;
-    case Input::Directory:
-        dup2(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), STDIN_FILENO);
-        break;
-    case Input::Closed:
-        close(STDIN_FILENO);
-        break;
-    }
-    switch (launch.output) {
-    case Output::Captured:
-    case Output::ReaderGone:
-        dup2(out.write, STDOUT_FILENO);
-        break;
-    case Output::Full:
-        dup2(open("/dev/full", O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
-        break;
-    case Output::Closed:
-        close(STDOUT_FILENO);
-        break;
-    }
-    dup2(err.write, STDERR_FILENO);
-    execve(MINUTES_PATH, argv, envp);
-    _exit(127);
 }
 
 // Reads what is there into `into`; closes the descriptor at the end of file.
@@ -125,70 +99,50 @@ void feed(int& fd, const Launch& launch, std::size_t& offset) {
 
 }  // namespace
 
-Outcome run(const std::string& text) { return run(Launch{text}); }
-
-Outcome run(const Launch& launch) {
-    // The program may stop reading before its input is all written.
-    signal(SIGPIPE, SIG_IGN);
+Pipe makePipe() {
     occupyStandardDescriptors();
-    Pipe in = makePipe();
-    Pipe out = makePipe();
-    Pipe err = makePipe();
-    if (launch.output == Output::ReaderGone) {
-        closeFd(out.read);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe2 failed");
     }
+    return {fds[0], fds[1]};
+}
 
+void closeFd(int& fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+pid_t start(int in, int out, int err, const Launch& launch) {
     char name[] = "minutes";
     char* const programName[] = {name, nullptr};
     const std::vector<char*> argv = pointers(launch.arguments, programName);
     const std::vector<char*> envp = pointers(launch.environment, environ);
-
     const pid_t pid = fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        startChild(launch, in, out, err, argv.data(), envp.data());
-    }
-    closeFd(in.read);
-    closeFd(out.write);
-    closeFd(err.write);
-    if (launch.input != Input::Text && launch.input != Input::Endless) {
-        closeFd(in.write);
-    }
-    for (int fd : {in.write, out.read, err.read}) {
-        if (fd >= 0) {
-            fcntl(fd, F_SETFL, O_NONBLOCK);
+        // Only async-signal-safe calls between fork and exec. The descriptors
+        // given are all 3 or more, so no dup2 overwrites the next one's source.
+        signal(SIGPIPE, launch.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+        const int streams[] = {in, out, err};
+        for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
+            if (streams[target] < 0) {
+                close(target);
+            } else {
+                dup2(streams[target], target);
+            }
         }
+        execve(MINUTES_PATH, argv.data(), envp.data());
+        _exit(127);
     }
+    return pid;
+}
 
-    Outcome outcome;
-    std::size_t offset = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    while (out.read >= 0 || err.read >= 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            outcome.timedOut = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        pollfd fds[] = {{in.write, POLLOUT, 0}, {out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-        if (poll(fds, 3, 100) < 0 && errno != EINTR) {
-            throw std::runtime_error("poll failed");
-        }
-        if (fds[0].revents != 0) {
-            feed(in.write, launch, offset);
-        }
-        if (fds[1].revents != 0) {
-            drain(out.read, outcome.out);
-        }
-        if (fds[2].revents != 0) {
-            drain(err.read, outcome.err);
-        }
-    }
-    closeFd(in.write);
-    closeFd(out.read);
-    closeFd(err.read);
-
+void finish(pid_t pid, Outcome& outcome) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -197,6 +151,109 @@ Outcome run(const Launch& launch) {
     } else if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
     }
+}
+
+Outcome run(const std::string& text) { return run(Launch{text}); }
+
+Outcome run(const Launch& launch) {
+    // The program may stop reading before its input is all written.
+    signal(SIGPIPE, SIG_IGN);
+
+    // What the child gets as its standard input and output, and the test's
+    // own ends: the input it feeds, the output it collects, and the other side
+    // of a terminal, held open for the whole run.
+    int childIn = -1;
+    int childOut = -1;
+    int feedFd = -1;
+    int collectFd = -1;
+    int terminalMaster = -1;
+    switch (launch.input) {
+    case Input::Text:
+    case Input::Endless: {
+        const Pipe in = makePipe();
+        childIn = in.read;
+        feedFd = in.write;
+        break;
+    }
+    case Input::Directory:
+        childIn = openOrThrow("/", O_RDONLY | O_DIRECTORY);
+        break;
+    case Input::Closed:
+        break;
+    case Input::Terminal:
+    case Input::NonBlockingTerminal: {
+        const TerminalPair t = openTerminal();
+        childIn = t.slave;
+        terminalMaster = t.master;
+        if (launch.input == Input::NonBlockingTerminal) {
+            fcntl(childIn, F_SETFL, O_NONBLOCK);
+        }
+        break;
+    }
+    }
+    switch (launch.output) {
+    case Output::Captured:
+    case Output::ReaderGone: {
+        const Pipe out = makePipe();
+        childOut = out.write;
+        collectFd = out.read;
+        if (launch.output == Output::ReaderGone) {
+            closeFd(collectFd);
+        }
+        break;
+    }
+    case Output::Full:
+        childOut = openOrThrow("/dev/full", O_WRONLY);
+        break;
+    case Output::Closed:
+        break;
+    case Output::HungUpTerminal: {
+        TerminalPair t = openTerminal();
+        closeFd(t.master);
+        childOut = t.slave;
+        break;
+    }
+    }
+    Pipe err = makePipe();
+
+    const pid_t pid = start(childIn, childOut, err.write, launch);
+    closeFd(childIn);
+    closeFd(childOut);
+    closeFd(err.write);
+    for (int fd : {feedFd, collectFd, err.read}) {
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, O_NONBLOCK);
+        }
+    }
+
+    Outcome outcome;
+    std::size_t offset = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (collectFd >= 0 || err.read >= 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            outcome.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[] = {{feedFd, POLLOUT, 0}, {collectFd, POLLIN, 0}, {err.read, POLLIN, 0}};
+        if (poll(fds, 3, 100) < 0 && errno != EINTR) {
+            throw std::runtime_error("poll failed");
+        }
+        if (fds[0].revents != 0) {
+            feed(feedFd, launch, offset);
+        }
+        if (fds[1].revents != 0) {
+            drain(collectFd, outcome.out);
+        }
+        if (fds[2].revents != 0) {
+            drain(err.read, outcome.err);
+        }
+    }
+    closeFd(feedFd);
+    closeFd(collectFd);
+    closeFd(err.read);
+    closeFd(terminalMaster);
+    finish(pid, outcome);
     return outcome;
 }
 

@@ -7,20 +7,25 @@
 #include <utility>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace minutes_test {
 
 enum class Input {
-    Text,       // the given text, then the end of input
-    Endless,    // the given text over and over, for as long as it is read
-    Directory,  // a directory, which cannot be read
-    Closed,     // no standard input at all
+    Text,                 // the given text, then the end of input
+    Endless,              // the given text over and over, for as long as it is read
+    Directory,            // a directory, which cannot be read
+    Closed,               // no standard input at all
+    Terminal,             // a terminal at which nobody types, so a read waits
+    NonBlockingTerminal,  // the same, non-blocking, so a read fails at once
 };
 
 enum class Output {
-    Captured,    // a pipe whose bytes are collected
-    Full,        // /dev/full, where every write fails
-    Closed,      // no standard output at all
-    ReaderGone,  // a pipe whose reading end is already closed
+    Captured,        // a pipe whose bytes are collected
+    Full,            // /dev/full, where every write fails
+    Closed,          // no standard output at all
+    ReaderGone,      // a pipe whose reading end is already closed
+    HungUpTerminal,  // a terminal whose other side has closed: every write fails
 };
 
 struct Launch {
@@ -50,6 +55,22 @@ struct Outcome {
 // The program with `text` as its whole standard input, output captured.
 Outcome run(const std::string& text);
 Outcome run(const Launch& launch);
+
+// For tests that arrange the streams themselves. Descriptors made here are
+// close-on-exec and never 0, 1 or 2, which the program's own streams take.
+struct Pipe {
+    int read = -1;
+    int write = -1;
+};
+Pipe makePipe();
+void closeFd(int& fd);
+
+// Starts the program with these as its standard input, output and error; -1
+// leaves that stream closed. The caller still holds its own copies.
+pid_t start(int in, int out, int err, const Launch& launch);
+
+// Waits for the program to end and records how it did.
+void finish(pid_t pid, Outcome& outcome);
 
 }  // namespace minutes_test
 

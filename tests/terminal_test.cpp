@@ -1,5 +1,7 @@
 // A session at a terminal, typed the way a person types: each line only once
 // its prompt is on the screen.
+#include "process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -21,9 +23,14 @@ constexpr auto kDeadline = std::chrono::seconds(30);
 
 class Terminal {
 public:
-    Terminal() {
+    // The program's standard input is the terminal too, unless `input` is
+    // given.
+    explicit Terminal(int input = -1) {
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
+            if (input >= 0) {
+                dup2(input, STDIN_FILENO);
+            }
             execl(MINUTES_PATH, "minutes", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -139,6 +146,26 @@ TEST_F(TerminalSession, EndOfInputAtThePromptQuits) {
     ASSERT_EQ(typeThenLook("75\n", "75\r\n75 minutes are 1:15 HH:MM\r\n" + kPrompt), expected);
 
     terminal.type("\x04");  // Ctrl-D, which the terminal does not echo
+    EXPECT_EQ(terminal.exitStatus(), 0);
+    EXPECT_EQ(terminal.screen(), expected);
+}
+
+// Another program feeds the counts while a person watches, as in
+// `tail -f durations | minutes`.
+TEST(TerminalFedByAPipe, ShowsEachPromptBeforeTheReadWaits) {
+    Pipe input = makePipe();
+    Terminal terminal(input.read);
+    closeFd(input.read);
+    ASSERT_TRUE(terminal.started());
+    std::string expected = kPrompt;
+    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
+
+    const std::string count = "5\n";
+    ASSERT_EQ(write(input.write, count.data(), count.size()), static_cast<ssize_t>(count.size()));
+    expected += "5 minutes are 0:05 HH:MM\r\n" + kPrompt;
+    ASSERT_EQ(terminal.screenOnceItHolds(expected), expected);
+
+    closeFd(input.write);
     EXPECT_EQ(terminal.exitStatus(), 0);
     EXPECT_EQ(terminal.screen(), expected);
 }
