@@ -1,20 +1,48 @@
 #!/bin/sh
-# Installs the build into a fresh prefix, then runs a short dialogue with the
-# installed program.
+# Configures, builds and installs the project in a tree and a prefix of its
+# own, then runs a short dialogue with the installed program and checks that
+# the installed page carries the version. Its own tree leaves the install
+# manifest of the build under test as it was; DESTDIR is not followed, so
+# that nothing lands outside the prefix.
+# Usage: install_test.sh CMAKE SOURCE WORK GENERATOR CONFIG CXX BINDIR MANDIR VERSION
 set -u
-cmake=$1 build=$2 prefix=$3
-rm -rf "$prefix"
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null || exit 1
+cmake=$1 source=$2 work=$3 generator=$4 config=$5 cxx=$6 bindir=$7 mandir=$8 version=$9
+for dir in "$bindir" "$mandir"; do
+    case $dir in
+    /*)
+        echo "$dir is an absolute install directory, which a prefix of its own cannot hold: skipping"
+        exit 77
+        ;;
+    esac
+done
+unset DESTDIR
+rm -rf "$work"
+build=$work/build prefix=$work/prefix
+mkdir -p "$work"
+if ! { "$cmake" -S "$source" -B "$build" -G "$generator" -DBUILD_TESTING=OFF \
+        -DCMAKE_BUILD_TYPE="$config" -DCMAKE_CXX_COMPILER="$cxx" \
+        -DCMAKE_INSTALL_BINDIR="$bindir" -DCMAKE_INSTALL_MANDIR="$mandir" &&
+    "$cmake" --build "$build" --config "$config" &&
+    "$cmake" --install "$build" --config "$config" --prefix "$prefix"; } >"$work/log" 2>&1; then
+    cat "$work/log"
+    echo "the build did not install"
+    exit 1
+fi
+
 status=0
-if [ ! -f "$prefix/share/man/man1/minutes.1" ]; then
-    echo "no manual page at $prefix/share/man/man1/minutes.1"
+page=$prefix/$mandir/man1/minutes.1
+if [ ! -f "$page" ]; then
+    echo "no manual page at $page"
+    status=1
+elif ! grep -q "^\.TH .*\"minutes $version\"" "$page"; then
+    echo "the manual page at $page does not carry version $version"
     status=1
 fi
 printf 'Time in minutes (0 to quit): 135 minutes are 2:15 HH:MM\nTime in minutes (0 to quit): ' \
-    >"$prefix/expected"
-printf '135\n0\n' | "$prefix/bin/minutes" >"$prefix/actual"
-if [ $? -ne 0 ] || ! cmp "$prefix/expected" "$prefix/actual"; then
-    echo "the installed $prefix/bin/minutes did not run the dialogue"
+    >"$work/expected"
+printf '135\n0\n' | "$prefix/$bindir/minutes" >"$work/actual"
+if [ $? -ne 0 ] || ! cmp "$work/expected" "$work/actual"; then
+    echo "the installed $prefix/$bindir/minutes did not run the dialogue"
     status=1
 fi
 exit $status
