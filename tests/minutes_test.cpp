@@ -13,8 +13,6 @@
 namespace minutes_test {
 namespace {
 
-const std::string kPrompt = "Time in minutes (0 to quit): ";
-
 // What a run writes when it converts these counts: a prompt before and after
 // each report line.
 std::string dialogue(const std::vector<std::string>& lines) {

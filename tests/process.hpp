@@ -11,6 +11,9 @@
 
 namespace minutes_test {
 
+// What the program writes before each read.
+inline const std::string kPrompt = "Time in minutes (0 to quit): ";
+
 enum class Input {
     Text,                 // the given text, then the end of input
     Endless,              // the given text over and over, for as long as it is read

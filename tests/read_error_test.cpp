@@ -18,8 +18,6 @@
 namespace minutes_test {
 namespace {
 
-const std::string kPrompt = "Time in minutes (0 to quit): ";
-
 // The program's output buffer into a pipe: one page.
 constexpr std::size_t kBlock = 4096;
 

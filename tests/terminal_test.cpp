@@ -16,8 +16,6 @@
 namespace minutes_test {
 namespace {
 
-const std::string kPrompt = "Time in minutes (0 to quit): ";
-
 // Long enough for a slow, instrumented build; only a hung program reaches it.
 constexpr auto kDeadline = std::chrono::seconds(30);
 
