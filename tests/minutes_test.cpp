@@ -144,8 +144,16 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class Failure : public testing::TestWithParam<FailureCase> {};
 
+bool usesATerminal(const FailureCase& c) {
+    return c.input == Input::Terminal || c.input == Input::NonBlockingTerminal ||
+           c.output == Output::HungUpTerminal;
+}
+
 TEST_P(Failure, IsReportedWithStatusOne) {
     const FailureCase& c = GetParam();
+    if (usesATerminal(c) && !terminalsAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    }
     const Outcome outcome = run({c.text, c.input, c.output, c.ignoreSigpipe});
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.out, c.out);
@@ -183,6 +191,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "minutes: write error: Input/output error\n"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// With both streams in one log, the message follows the prompt it came after.
+TEST(MessageOrder, FollowsTheOutputWhenBothStreamsShareAPipe) {
+    Launch launch{"", Input::Directory};
+    launch.errorsToOutput = true;
+    const Outcome outcome = run(launch);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.out, kPrompt + "minutes: read error: Is a directory\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
 TEST(Signals, AGoneReaderKillsTheProgramWhenSigpipeIsAtItsDefault) {
     const Outcome outcome = run({"5\n", Input::Endless, Output::ReaderGone});
     EXPECT_FALSE(outcome.timedOut);
@@ -208,10 +226,11 @@ std::string libraryDialogue(const std::string& input) {
     return out;
 }
 
-// Blanks, signs, digit runs that fit a minute count, and now and then junk.
+// Blanks, signs, digit runs that fit a minute count, and now and then junk,
+// among it the control characters just outside the white space range.
 std::string randomInput(std::mt19937& random) {
     const std::string blanks = " \t\n\v\f\r";
-    const std::string junk = "ax.,;:/_#";
+    const std::string junk = "ax.,;:/_#\b\x0e\x1f\x7f";
     auto pick = [&random](const std::string& from) {
         return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
     };
@@ -246,9 +265,12 @@ std::string randomInput(std::mt19937& random) {
     return input;
 }
 
-TEST(Differential, ReadsAsTheCLibraryDoesWhereverTheDigitsFit) {
-    std::mt19937 random(20261222);
-    for (int i = 0; i < 1000; ++i) {
+// Split into parts with seeds of their own, which CTest can run side by side.
+class Differential : public testing::TestWithParam<int> {};
+
+TEST_P(Differential, ReadsAsTheCLibraryDoesWhereverTheDigitsFit) {
+    std::mt19937 random(20261222U + static_cast<unsigned>(GetParam()));
+    for (int i = 0; i < 100; ++i) {
         const std::string input = randomInput(random);
         const Outcome outcome = run(input);
         ASSERT_EQ(outcome.out, libraryDialogue(input))
@@ -256,6 +278,8 @@ TEST(Differential, ReadsAsTheCLibraryDoesWhereverTheDigitsFit) {
         ASSERT_EQ(outcome.status, 0) << "input: " << testing::PrintToString(input);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Differential, testing::Range(0, 10));
 
 }  // namespace
 }  // namespace minutes_test

@@ -55,14 +55,15 @@ TerminalPair openTerminal() {
     return t;
 }
 
-// The argument or environment strings as exec takes them.
-std::vector<char*> pointers(const std::vector<std::string>& strings, char* const* before) {
+// The argument or environment strings as exec takes them: `strings`, then
+// those of `after`, so that a variable given in `strings` is the one found.
+std::vector<char*> pointers(const std::vector<std::string>& strings, char* const* after) {
     std::vector<char*> result;
-    for (; before != nullptr && *before != nullptr; ++before) {
-        result.push_back(*before);
-    }
     for (const std::string& s : strings) {
         result.push_back(const_cast<char*>(s.c_str()));
+    }
+    for (; after != nullptr && *after != nullptr; ++after) {
+        result.push_back(*after);
     }
     result.push_back(nullptr);
     return result;
@@ -116,9 +117,10 @@ void closeFd(int& fd) {
 }
 
 pid_t start(int in, int out, int err, const Launch& launch) {
-    char name[] = "minutes";
-    char* const programName[] = {name, nullptr};
-    const std::vector<char*> argv = pointers(launch.arguments, programName);
+    std::vector<std::string> command = launch.wrapper;
+    command.emplace_back(launch.wrapper.empty() ? "minutes" : MINUTES_PATH);
+    command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+    const std::vector<char*> argv = pointers(command, nullptr);
     const std::vector<char*> envp = pointers(launch.environment, environ);
     const pid_t pid = fork();
     if (pid < 0) {
@@ -136,7 +138,11 @@ pid_t start(int in, int out, int err, const Launch& launch) {
                 dup2(streams[target], target);
             }
         }
-        execve(MINUTES_PATH, argv.data(), envp.data());
+        if (launch.wrapper.empty()) {
+            execve(MINUTES_PATH, argv.data(), envp.data());
+        } else {
+            execvpe(argv[0], argv.data(), envp.data());
+        }
         _exit(127);
     }
     return pid;
@@ -150,6 +156,65 @@ void finish(pid_t pid, Outcome& outcome) {
         outcome.status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
+    }
+}
+
+std::string readToTheEnd(int fd) {
+    std::string all;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        all.append(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
+    }
+    return all;
+}
+
+std::string countsFillingABlock(const std::string& last, const std::string& lastLine,
+                                std::string& dialogue) {
+    // Counts of 5, and of 50 where a line one byte longer closes the gap.
+    const std::string five = "5 minutes are 0:05 HH:MM\n" + kPrompt;
+    const std::string fifty = "50 minutes are 0:50 HH:MM\n" + kPrompt;
+    std::size_t fives = 0;
+    while (kPrompt.size() + (fives + 1) * five.size() + lastLine.size() <= kOutputBlock) {
+        ++fives;
+    }
+    const std::size_t gap = kOutputBlock - (kPrompt.size() + fives * five.size() + lastLine.size());
+    const std::size_t fifties = gap < kPrompt.size() ? 0 : gap - kPrompt.size() + 1;
+    std::string input;
+    dialogue = kPrompt;
+    for (std::size_t i = 0; i < fives; ++i) {
+        input += i < fifties ? "50\n" : "5\n";
+        dialogue += i < fifties ? fifty : five;
+    }
+    dialogue += lastLine;
+    return input + last;
+}
+
+bool terminalsAvailable() {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        return false;
+    }
+    closeFd(master);
+    closeFd(slave);
+    return true;
+}
+
+bool onPath(const std::string& command) {
+    const char* path = getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = dirs.find(':', begin);
+        const std::string dir = dirs.substr(begin, end - begin);
+        if (access(((dir.empty() ? "." : dir) + "/" + command).c_str(), X_OK) == 0) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        begin = end + 1;
     }
 }
 
@@ -216,7 +281,8 @@ Outcome run(const Launch& launch) {
     }
     Pipe err = makePipe();
 
-    const pid_t pid = start(childIn, childOut, err.write, launch);
+    const pid_t pid =
+        start(childIn, childOut, launch.errorsToOutput ? childOut : err.write, launch);
     closeFd(childIn);
     closeFd(childOut);
     closeFd(err.write);

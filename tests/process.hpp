@@ -3,6 +3,7 @@
 #ifndef MINUTES_TESTS_PROCESS_HPP
 #define MINUTES_TESTS_PROCESS_HPP
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,9 @@ namespace minutes_test {
 
 // What the program writes before each read.
 inline const std::string kPrompt = "Time in minutes (0 to quit): ";
+
+// How much output the program holds before it writes into a pipe.
+constexpr std::size_t kOutputBlock = 4096;
 
 enum class Input {
     Text,                 // the given text, then the end of input
@@ -31,6 +35,13 @@ enum class Output {
     HungUpTerminal,  // a terminal whose other side has closed: every write fails
 };
 
+// Counts whose dialogue, from the first prompt to the report line of `last`
+// (whose report line is `lastLine`), fills one output block to within less
+// than a prompt: the prompt after that line is the program's first write.
+// `dialogue` receives that output.
+std::string countsFillingABlock(const std::string& last, const std::string& lastLine,
+                                std::string& dialogue);
+
 struct Launch {
     Launch(std::string inputText, Input inputKind = Input::Text,
            Output outputKind = Output::Captured, bool sigpipeIgnored = false)
@@ -44,7 +55,9 @@ struct Launch {
     Output output;
     bool ignoreSigpipe;
     std::vector<std::string> arguments;    // after the program's name
-    std::vector<std::string> environment;  // NAME=VALUE, added to the test's own
+    std::vector<std::string> environment;  // NAME=VALUE, ahead of the test's own
+    std::vector<std::string> wrapper;      // a command that runs the program, as strace does
+    bool errorsToOutput = false;           // standard error on standard output, as with 2>&1
 };
 
 struct Outcome {
@@ -74,6 +87,16 @@ pid_t start(int in, int out, int err, const Launch& launch);
 
 // Waits for the program to end and records how it did.
 void finish(pid_t pid, Outcome& outcome);
+
+// Everything a descriptor gives until its end of file.
+std::string readToTheEnd(int fd);
+
+// Whether this system can open a pseudo-terminal; a minimal container or
+// chroot may have none.
+bool terminalsAvailable();
+
+// Whether a command can be found on PATH.
+bool onPath(const std::string& command);
 
 }  // namespace minutes_test
 

@@ -18,9 +18,6 @@
 namespace minutes_test {
 namespace {
 
-// The program's output buffer into a pipe: one page.
-constexpr std::size_t kBlock = 4096;
-
 constexpr auto kDeadline = std::chrono::seconds(60);
 
 // Whether the process is inside a write to its standard output. The kernel's
@@ -34,20 +31,10 @@ bool writingToStandardOutput(pid_t pid) {
     return number == SYS_write && fd == "0x1";
 }
 
-std::string readToTheEnd(int fd) {
-    std::string all;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        all.append(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
-    }
-    return all;
-}
-
 // Fills a pipe to the brim, so that the next write into it waits; returns the
 // number of bytes it took.
 std::size_t fill(int fd) {
-    const std::string chunk(kBlock, '#');
+    const std::string chunk(kOutputBlock, '#');
     fcntl(fd, F_SETFL, O_NONBLOCK);
     std::size_t filled = 0;
     ssize_t put = 0;
@@ -58,6 +45,30 @@ std::size_t fill(int fd) {
     return filled;
 }
 
+// A pipe that holds `text` and whose writer the test keeps open: once the
+// program has read the text, its next read fails with EAGAIN.
+Pipe heldInput(const std::string& text) {
+    Pipe in = makePipe();
+    EXPECT_EQ(write(in.write, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    fcntl(in.read, F_SETFL, O_NONBLOCK);
+    return in;
+}
+
+// Counts of 5 whose dialogue stays just within one output block, so that
+// nothing is written until the count after them has been read.
+std::string fivesWithinABlock(std::string& expected) {
+    const std::string five = "5 minutes are 0:05 HH:MM\n" + kPrompt;
+    std::string input;
+    expected = kPrompt;
+    while (expected.size() + five.size() < kOutputBlock) {
+        input += "5\n";
+        expected += five;
+    }
+    return input;
+}
+
+const std::string kTwelve = "12 minutes are 0:12 HH:MM\n";
+
 TEST(ReadError, EndsTheRunThoughMoreInputComesLater) {
     if (!std::ifstream("/proc/self/syscall")) {
         GTEST_SKIP() << "this kernel has no /proc/PID/syscall to tell when the program waits";
@@ -65,21 +76,12 @@ TEST(ReadError, EndsTheRunThoughMoreInputComesLater) {
     // Counts of 5, then 12, whose report line is the first to cross the block:
     // the program's first write comes after it has read the 12 and found the
     // pipe empty, and that write waits in a full pipe.
-    const std::string five = "5 minutes are 0:05 HH:MM\n" + kPrompt;
-    const std::string twelve = "12 minutes are 0:12 HH:MM\n";
-    std::string input;
-    std::string expected = kPrompt;
-    while (expected.size() + five.size() < kBlock) {
-        input += "5\n";
-        expected += five;
-    }
-    ASSERT_GT(expected.size() + twelve.size(), kBlock);
-    input += "12";
-    expected += twelve + kPrompt;
+    std::string expected;
+    const std::string input = fivesWithinABlock(expected) + "12";
+    ASSERT_GT(expected.size() + kTwelve.size(), kOutputBlock);
+    expected += kTwelve + kPrompt;
 
-    Pipe in = makePipe();
-    ASSERT_EQ(write(in.write, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    fcntl(in.read, F_SETFL, O_NONBLOCK);  // an empty pipe now fails the read with EAGAIN
+    Pipe in = heldInput(input);
     Pipe out = makePipe();
     const std::size_t filled = fill(out.write);
     Pipe err = makePipe();
@@ -110,6 +112,55 @@ TEST(ReadError, EndsTheRunThoughMoreInputComesLater) {
     EXPECT_EQ(outcome.out.substr(0, filled), std::string(filled, '#'));
     EXPECT_EQ(outcome.out.substr(filled), expected);
     EXPECT_EQ(outcome.err, "minutes: read error: Resource temporarily unavailable\n");
+    EXPECT_EQ(outcome.status, 1);
+}
+
+// Into one file, as with `> log 2>&1`, the message comes after the output
+// that went before it.
+TEST(ReadError, IsReportedAfterTheOutputInALogOfBothStreams) {
+    char path[] = "/tmp/minutes-log-XXXXXX";
+    const int log = mkstemp(path);
+    ASSERT_GE(log, 0);
+    unlink(path);
+    Pipe in = heldInput("12");
+    const pid_t pid = start(in.read, log, log, Launch{""});
+    closeFd(in.read);
+    Outcome outcome;
+    finish(pid, outcome);
+    closeFd(in.write);
+
+    lseek(log, 0, SEEK_SET);
+    EXPECT_EQ(readToTheEnd(log), kPrompt + kTwelve + kPrompt +
+                                     "minutes: read error: Resource temporarily unavailable\n");
+    close(log);
+    EXPECT_EQ(outcome.status, 1);
+}
+
+// A read that fails after the 12 and a write that fails in the same pass, the
+// prompt after 12's report line being the first write: each is reported with
+// its own reason.
+TEST(ReadError, AndAWriteErrorEachGiveTheirOwnReason) {
+    std::string expected;
+    Pipe in = heldInput(countsFillingABlock("12", kTwelve, expected));
+    ASSERT_LE(expected.size() + kTwelve.size(), kOutputBlock);
+    ASSERT_GT(expected.size() + kTwelve.size() + kPrompt.size(), kOutputBlock);
+    Pipe out = makePipe();
+    closeFd(out.read);
+    Pipe err = makePipe();
+    const pid_t pid =
+        start(in.read, out.write, err.write, Launch{"", Input::Text, Output::ReaderGone, true});
+    closeFd(in.read);
+    closeFd(out.write);
+    closeFd(err.write);
+    Outcome outcome;
+    outcome.err = readToTheEnd(err.read);
+    finish(pid, outcome);
+    closeFd(in.write);
+    closeFd(err.read);
+
+    EXPECT_EQ(outcome.err,
+              "minutes: read error: Resource temporarily unavailable\n"
+              "minutes: write error: Broken pipe\n");
     EXPECT_EQ(outcome.status, 1);
 }
 

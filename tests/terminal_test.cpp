@@ -104,6 +104,12 @@ private:
 // The terminal echoes each typed line and ends every line with "\r\n".
 class TerminalSession : public testing::Test {
 protected:
+    void SetUp() override {
+        if (!terminalsAvailable()) {
+            GTEST_SKIP() << "no pseudo-terminal can be opened here";
+        }
+    }
+
     // Types `keys`, waits until the screen has grown by as much as `shown`,
     // and returns all of it, to be compared with `expected`, which has grown
     // by `shown`.
@@ -151,6 +157,9 @@ TEST_F(TerminalSession, EndOfInputAtThePromptQuits) {
 // Another program feeds the counts while a person watches, as in
 // `tail -f durations | minutes`.
 TEST(TerminalFedByAPipe, ShowsEachPromptBeforeTheReadWaits) {
+    if (!terminalsAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    }
     Pipe input = makePipe();
     Terminal terminal(input.read);
     closeFd(input.read);
