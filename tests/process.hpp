@@ -15,8 +15,8 @@ namespace minutes_test {
 // What the program writes before each read.
 inline const std::string kPrompt = "Time in minutes (0 to quit): ";
 
-// How much output the program holds before it writes into a pipe.
-constexpr std::size_t kOutputBlock = 4096;
+// How much output the program holds before it writes into a file or a pipe.
+constexpr std::size_t kOutputBlock = 65536;
 
 enum class Input {
     Text,                 // the given text, then the end of input
