@@ -1,9 +1,10 @@
 #!/bin/sh
 # Configures, builds and installs the project in a tree and a prefix of its
-# own, then runs a short dialogue with the installed program and checks that
-# the installed page carries the version. Its own tree leaves the install
-# manifest of the build under test as it was; DESTDIR is not followed, so
-# that nothing lands outside the prefix.
+# own, then runs a short dialogue with the installed program, checks that
+# the installed page carries the version, and uninstalls, with and without a
+# DESTDIR of its own. Its own tree leaves the install manifest of the build
+# under test as it was; the caller's DESTDIR is not followed, so that nothing
+# lands outside the work directory.
 # Usage: install_test.sh CMAKE SOURCE WORK GENERATOR CONFIG CXX BINDIR MANDIR VERSION
 set -u
 cmake=$1 source=$2 work=$3 generator=$4 config=$5 cxx=$6 bindir=$7 mandir=$8 version=$9
@@ -23,6 +24,7 @@ if ! { "$cmake" -S "$source" -B "$build" -G "$generator" -DBUILD_TESTING=OFF \
         -DCMAKE_BUILD_TYPE="$config" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_INSTALL_BINDIR="$bindir" -DCMAKE_INSTALL_MANDIR="$mandir" &&
     "$cmake" --build "$build" --config "$config" &&
+    "$cmake" --build "$build" --config "$config" --target uninstall >"$work/uninstall-first" 2>&1 &&
     "$cmake" --install "$build" --config "$config" --prefix "$prefix"; } >"$work/log" 2>&1; then
     cat "$work/log"
     echo "the build did not install"
@@ -45,4 +47,39 @@ if [ $? -ne 0 ] || ! cmp "$work/expected" "$work/actual"; then
     echo "the installed $prefix/$bindir/minutes did not run the dialogue"
     status=1
 fi
+
+if ! grep -q "Nothing to uninstall" "$work/uninstall-first"; then
+    echo "uninstall before any install did not say that there is nothing to uninstall:"
+    cat "$work/uninstall-first"
+    status=1
+fi
+# Removes what the install wrote and nothing else; $1 is the DESTDIR, if any.
+uninstalls() {
+    other=$1$prefix/$bindir/other
+    touch "$other"
+    if ! DESTDIR=$1 "$cmake" --build "$build" --config "$config" --target uninstall >"$work/log" 2>&1; then
+        cat "$work/log"
+        echo "uninstall failed${1:+ with DESTDIR=$1}"
+        status=1
+    fi
+    for file in "$1$prefix/$bindir/minutes" "$1$prefix/$mandir/man1/minutes.1"; do
+        if [ -e "$file" ]; then
+            echo "uninstall${1:+ with DESTDIR=$1} left $file"
+            status=1
+        fi
+    done
+    if [ ! -f "$other" ]; then
+        echo "uninstall${1:+ with DESTDIR=$1} removed $other, which no install wrote"
+        status=1
+    fi
+}
+uninstalls ""
+stage=$work/stage
+if ! DESTDIR=$stage "$cmake" --install "$build" --config "$config" --prefix "$prefix" >"$work/log" 2>&1 ||
+    [ ! -f "$stage$prefix/$bindir/minutes" ]; then
+    cat "$work/log"
+    echo "the install with DESTDIR=$stage did not stage the program"
+    status=1
+fi
+uninstalls "$stage"
 exit $status
