@@ -58,13 +58,18 @@ TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
     TemporaryFile in(c.input);
     ASSERT_GE(in.fd(), 0);
     Pipe out = makePipe();
-    const pid_t pid = start(in.fd(), out.write, STDERR_FILENO, Launch{""});
+    Pipe err = makePipe();
+    const pid_t pid = start(in.fd(), out.write, err.write, Launch{""});
     closeFd(out.write);
-    const std::string shown = readToTheEnd(out.read);
-    closeFd(out.read);
+    closeFd(err.write);
     Outcome outcome;
+    outcome.out = readToTheEnd(out.read);
+    outcome.err = readToTheEnd(err.read);
+    closeFd(out.read);
+    closeFd(err.read);
     finish(pid, outcome);
-    EXPECT_EQ(outcome.status, 0) << shown;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(readToTheEnd(in.fd()), c.left);
 }
 
