@@ -57,17 +57,10 @@ TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
     const LeftCase& c = GetParam();
     TemporaryFile in(c.input);
     ASSERT_GE(in.fd(), 0);
-    Pipe out = makePipe();
-    Pipe err = makePipe();
-    const pid_t pid = start(in.fd(), out.write, err.write, Launch{""});
-    closeFd(out.write);
-    closeFd(err.write);
-    Outcome outcome;
-    outcome.out = readToTheEnd(out.read);
-    outcome.err = readToTheEnd(err.read);
-    closeFd(out.read);
-    closeFd(err.read);
-    finish(pid, outcome);
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    const Outcome outcome = runOn(in.fd(), out, Launch{""});
+    close(out);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(readToTheEnd(in.fd()), c.left);
@@ -99,16 +92,10 @@ TEST(FailedWrite, IsTheLastThingTried) {
     const std::string filler(static_cast<std::size_t>(capacity) - 100, '#');
     ASSERT_EQ(write(out.write, filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
     fcntl(out.write, F_SETFL, O_NONBLOCK);
-    Pipe err = makePipe();
-    const pid_t pid = start(in.fd(), out.write, err.write, Launch{""});
+    Outcome outcome = runOn(in.fd(), out.write, Launch{""});
     closeFd(out.write);
-    closeFd(err.write);
-    Outcome outcome;
-    outcome.err = readToTheEnd(err.read);
-    finish(pid, outcome);
     outcome.out = readToTheEnd(out.read);
     closeFd(out.read);
-    closeFd(err.read);
 
     ASSERT_GE(outcome.out.size(), filler.size());
     EXPECT_EQ(outcome.out.compare(0, filler.size(), filler), 0);
@@ -143,20 +130,14 @@ TEST_P(FailingClose, GivesTheReasonOfTheFirstFailure) {
     const std::string input = "135\n";
     ASSERT_EQ(write(in.write, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     closeFd(in.write);
-    Pipe err = makePipe();
     Launch launch{""};
     // LeakSanitizer, in an instrumented build, cannot work under ptrace.
     launch.environment = {"ASAN_OPTIONS=detect_leaks=0"};
     launch.wrapper = {"strace", "-qq", "-o",          "/dev/null", "-P",
                       path,     "-e",  "trace=close", "-e",        "inject=close:error=EIO"};
-    const pid_t pid = start(in.read, outFd, err.write, launch);
+    const Outcome outcome = runOn(in.read, outFd, launch);
     closeFd(in.read);
     close(outFd);
-    closeFd(err.write);
-    Outcome outcome;
-    outcome.err = readToTheEnd(err.read);
-    closeFd(err.read);
-    finish(pid, outcome);
 
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(outcome.status, 1);

@@ -159,6 +159,17 @@ void finish(pid_t pid, Outcome& outcome) {
     }
 }
 
+Outcome runOn(int in, int out, const Launch& launch) {
+    Pipe err = makePipe();
+    const pid_t pid = start(in, out, err.write, launch);
+    closeFd(err.write);
+    Outcome outcome;
+    outcome.err = readToTheEnd(err.read);
+    closeFd(err.read);
+    finish(pid, outcome);
+    return outcome;
+}
+
 std::string readToTheEnd(int fd) {
     std::string all;
     char buffer[4096];

@@ -88,6 +88,11 @@ pid_t start(int in, int out, int err, const Launch& launch);
 // Waits for the program to end and records how it did.
 void finish(pid_t pid, Outcome& outcome);
 
+// Starts the program on these standard input and output, collects its
+// standard error and waits for it to end. Its output is the caller's to read
+// afterwards, so it must fit in what `out` takes while nobody reads it.
+Outcome runOn(int in, int out, const Launch& launch);
+
 // Everything a descriptor gives until its end of file.
 std::string readToTheEnd(int fd);
 

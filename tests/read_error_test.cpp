@@ -142,21 +142,15 @@ TEST(ReadError, IsReportedAfterTheOutputInALogOfBothStreams) {
 TEST(ReadError, AndAWriteErrorEachGiveTheirOwnReason) {
     std::string expected;
     Pipe in = heldInput(countsFillingABlock("12", kTwelve, expected));
-    ASSERT_LE(expected.size() + kTwelve.size(), kOutputBlock);
-    ASSERT_GT(expected.size() + kTwelve.size() + kPrompt.size(), kOutputBlock);
+    ASSERT_LE(expected.size(), kOutputBlock);
+    ASSERT_GT(expected.size() + kPrompt.size(), kOutputBlock);
     Pipe out = makePipe();
     closeFd(out.read);
-    Pipe err = makePipe();
-    const pid_t pid =
-        start(in.read, out.write, err.write, Launch{"", Input::Text, Output::ReaderGone, true});
+    const Outcome outcome =
+        runOn(in.read, out.write, Launch{"", Input::Text, Output::ReaderGone, true});
     closeFd(in.read);
     closeFd(out.write);
-    closeFd(err.write);
-    Outcome outcome;
-    outcome.err = readToTheEnd(err.read);
-    finish(pid, outcome);
     closeFd(in.write);
-    closeFd(err.read);
 
     EXPECT_EQ(outcome.err,
               "minutes: read error: Resource temporarily unavailable\n"
