@@ -54,32 +54,19 @@ Pipe heldInput(const std::string& text) {
     return in;
 }
 
-// Counts of 5 whose dialogue stays just within one output block, so that
-// nothing is written until the count after them has been read.
-std::string fivesWithinABlock(std::string& expected) {
-    const std::string five = "5 minutes are 0:05 HH:MM\n" + kPrompt;
-    std::string input;
-    expected = kPrompt;
-    while (expected.size() + five.size() < kOutputBlock) {
-        input += "5\n";
-        expected += five;
-    }
-    return input;
-}
-
 const std::string kTwelve = "12 minutes are 0:12 HH:MM\n";
 
 TEST(ReadError, EndsTheRunThoughMoreInputComesLater) {
     if (!std::ifstream("/proc/self/syscall")) {
         GTEST_SKIP() << "this kernel has no /proc/PID/syscall to tell when the program waits";
     }
-    // Counts of 5, then 12, whose report line is the first to cross the block:
-    // the program's first write comes after it has read the 12 and found the
-    // pipe empty, and that write waits in a full pipe.
+    // Counts, then 12, whose dialogue fills the block: the program's first
+    // write, the prompt after 12's report line, comes after it has read the 12
+    // and found the pipe empty, and that write waits in a full pipe.
     std::string expected;
-    const std::string input = fivesWithinABlock(expected) + "12";
-    ASSERT_GT(expected.size() + kTwelve.size(), kOutputBlock);
-    expected += kTwelve + kPrompt;
+    const std::string input = countsFillingABlock("12", kTwelve, expected);
+    ASSERT_GT(expected.size() + kPrompt.size(), kOutputBlock);
+    expected += kPrompt;
 
     Pipe in = heldInput(input);
     Pipe out = makePipe();
