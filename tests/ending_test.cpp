@@ -6,40 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace minutes_test {
 namespace {
-
-// A file of its own that is removed at the end of the test.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& content) {
-        fd_ = mkstemp(path_);
-        if (fd_ >= 0) {
-            EXPECT_EQ(write(fd_, content.data(), content.size()),
-                      static_cast<ssize_t>(content.size()));
-            lseek(fd_, 0, SEEK_SET);
-        }
-    }
-    ~TemporaryFile() {
-        closeFd(fd_);
-        unlink(path_);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int fd() const { return fd_; }
-    const char* path() const { return path_; }
-
-private:
-    char path_[32] = "/tmp/minutes-test-XXXXXX";
-    int fd_ = -1;
-};
 
 struct LeftCase {
     const char* name;
@@ -56,7 +30,6 @@ class LeftInTheInput : public testing::TestWithParam<LeftCase> {};
 TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
     const LeftCase& c = GetParam();
     TemporaryFile in(c.input);
-    ASSERT_GE(in.fd(), 0);
     const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(out, 0);
     const Outcome outcome = runOn(in.fd(), out, Launch{""});
@@ -74,18 +47,35 @@ INSTANTIATE_TEST_SUITE_P(Files, LeftInTheInput,
                              return info.param.name;
                          });
 
-// A non-blocking pipe that is full but for a little room in its last page:
-// the program's first block, written for a prompt, fails with EAGAIN, while a
-// short write would still fit. Nothing may follow the failure, though more
-// counts are there to read.
-TEST(FailedWrite, IsTheLastThingTried) {
+struct FailedWriteCase {
+    const char* name;
+    std::string lastOutput;  // what the count of 5 that comes last before the block's end writes
+    std::size_t room;        // less than this is left in the block: the size of the next write
+};
+
+void PrintTo(const FailedWriteCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kFiveLine = "5 minutes are 0:05 HH:MM\n";
+
+// Counts whose output fills one block, the block's end falling inside the
+// next write, and more counts after them to read.
+std::string countsPastABlock(const FailedWriteCase& c) {
     std::string dialogue;
-    std::string input = countsFillingABlock("5", "5 minutes are 0:05 HH:MM\n", dialogue);
+    std::string input = countsFillingABlock("5", c.lastOutput, dialogue, c.room);
     for (int i = 0; i < 100; ++i) {
         input += "\n5";
     }
-    TemporaryFile in(input);
-    ASSERT_GE(in.fd(), 0);
+    return input;
+}
+
+class FailedWrite : public testing::TestWithParam<FailedWriteCase> {};
+
+// A non-blocking pipe that is full but for a little room in its last page:
+// the program's first block fails with EAGAIN, while a short write would
+// still fit. Nothing may follow the failure, though more counts are there to
+// read.
+TEST_P(FailedWrite, IsTheLastThingTried) {
+    TemporaryFile in(countsPastABlock(GetParam()));
     Pipe out = makePipe();
     const int capacity = fcntl(out.write, F_GETPIPE_SZ);
     ASSERT_GT(capacity, 100);
@@ -100,14 +90,38 @@ TEST(FailedWrite, IsTheLastThingTried) {
     ASSERT_GE(outcome.out.size(), filler.size());
     EXPECT_EQ(outcome.out.compare(0, filler.size(), filler), 0);
     EXPECT_EQ(outcome.out.substr(filler.size()), "") << "written after the failed write";
-    EXPECT_EQ(outcome.err, "minutes: write error: Resource temporarily unavailable\n");
+    EXPECT_EQ(outcome.err, writeError(EAGAIN));
     EXPECT_EQ(outcome.status, 1);
 }
 
+// A full disk, as strace makes every write to the file fail: the failed block
+// is the only write call, and none follows it, not even at the close.
+TEST_P(FailedWrite, IsTheOnlyWriteCallOnAFullDisk) {
+    if (!straceWorks()) {
+        GTEST_SKIP() << "strace is not installed or cannot trace here";
+    }
+    TemporaryFile in(countsPastABlock(GetParam()));
+    const TemporaryFile out;
+    const TemporaryFile trace;
+    const Outcome outcome = runOn(in.fd(), out.fd(),
+                                  underStrace({"-s0", "-o", trace.path(), "-P", out.path(), "-e",
+                                               "trace=write", "-e", "inject=write:error=ENOSPC"}));
+
+    EXPECT_EQ(writesToStandardOutput(readToTheEnd(trace.fd())), std::vector<long>{-1});
+    EXPECT_EQ(outcome.err, writeError(ENOSPC));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockEnds, FailedWrite,
+    testing::Values(FailedWriteCase{"InsideAPrompt", kFiveLine, kPrompt.size()},
+                    FailedWriteCase{"InsideAReportLine", kFiveLine + kPrompt, kFiveLine.size()}),
+    [](const testing::TestParamInfo<FailedWriteCase>& info) { return info.param.name; });
+
 struct CloseCase {
     const char* name;
-    bool full;        // standard output on /dev/full, or else a file of its own
-    const char* err;  // the message when the close of standard output fails too
+    bool full;  // standard output on /dev/full, or else a file of its own
+    int error;  // the reason given when the close of standard output fails too
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
@@ -118,11 +132,10 @@ class FailingClose : public testing::TestWithParam<CloseCase> {};
 // file system may when it finds out late that a write was lost.
 TEST_P(FailingClose, GivesTheReasonOfTheFirstFailure) {
     const CloseCase& c = GetParam();
-    if (!onPath("strace") || std::system("strace -o /dev/null true") != 0) {
+    if (!straceWorks()) {
         GTEST_SKIP() << "strace is not installed or cannot trace here";
     }
-    TemporaryFile file("");
-    ASSERT_GE(file.fd(), 0);
+    TemporaryFile file;
     const std::string path = c.full ? "/dev/full" : file.path();
     const int outFd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(outFd, 0);
@@ -130,28 +143,25 @@ TEST_P(FailingClose, GivesTheReasonOfTheFirstFailure) {
     const std::string input = "135\n";
     ASSERT_EQ(write(in.write, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     closeFd(in.write);
-    Launch launch{""};
-    // LeakSanitizer, in an instrumented build, cannot work under ptrace.
-    launch.environment = {"ASAN_OPTIONS=detect_leaks=0"};
-    launch.wrapper = {"strace", "-qq", "-o",          "/dev/null", "-P",
-                      path,     "-e",  "trace=close", "-e",        "inject=close:error=EIO"};
-    const Outcome outcome = runOn(in.read, outFd, launch);
+    const Outcome outcome = runOn(in.read, outFd,
+                                  underStrace({"-o", "/dev/null", "-P", path, "-e", "trace=close",
+                                               "-e", "inject=close:error=EIO"}));
     closeFd(in.read);
     close(outFd);
 
-    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.err, writeError(c.error));
     EXPECT_EQ(outcome.status, 1);
     if (!c.full) {
         EXPECT_EQ(readToTheEnd(file.fd()), kPrompt + "135 minutes are 2:15 HH:MM\n" + kPrompt);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Closes, FailingClose,
-    testing::Values(
-        CloseCase{"AfterAFailedWriteOut", true, "minutes: write error: No space left on device\n"},
-        CloseCase{"AfterAGoodWriteOut", false, "minutes: write error: Input/output error\n"}),
-    [](const testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Closes, FailingClose,
+                         testing::Values(CloseCase{"AfterAFailedWriteOut", true, ENOSPC},
+                                         CloseCase{"AfterAGoodWriteOut", false, EIO}),
+                         [](const testing::TestParamInfo<CloseCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace minutes_test

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <random>
@@ -136,8 +137,9 @@ struct FailureCase {
     Input input;
     Output output;
     bool ignoreSigpipe;
-    const char* out;  // what reaches a captured standard output
-    const char* err;
+    const char* out;                    // what reaches a captured standard output
+    std::string (*message)(int error);  // writeError or readError
+    int error;                          // the reason it gives
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -157,38 +159,35 @@ TEST_P(Failure, IsReportedWithStatusOne) {
     const Outcome outcome = run({c.text, c.input, c.output, c.ignoreSigpipe});
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.err, c.message(c.error));
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Failure,
-    testing::Values(
-        FailureCase{"OutputOnAFullDevice", "135\n", Input::Text, Output::Full, false, "",
-                    "minutes: write error: No space left on device\n"},
-        FailureCase{"EndlessInputIntoAFullDevice", "5\n", Input::Endless, Output::Full, false, "",
-                    "minutes: write error: No space left on device\n"},
-        FailureCase{"OutputClosed", "135\n", Input::Text, Output::Closed, false, "",
-                    "minutes: write error: Bad file descriptor\n"},
-        FailureCase{"EndlessInputWithOutputClosed", "5\n", Input::Endless, Output::Closed, false,
-                    "", "minutes: write error: Bad file descriptor\n"},
-        FailureCase{"ReaderGoneWithSigpipeIgnored", "135\n", Input::Text, Output::ReaderGone, true,
-                    "", "minutes: write error: Broken pipe\n"},
-        FailureCase{"EndlessInputReaderGoneWithSigpipeIgnored", "5\n", Input::Endless,
-                    Output::ReaderGone, true, "", "minutes: write error: Broken pipe\n"},
-        FailureCase{"InputIsADirectory", "", Input::Directory, Output::Captured, false,
-                    kPrompt.c_str(), "minutes: read error: Is a directory\n"},
-        FailureCase{"InputClosed", "", Input::Closed, Output::Captured, false, kPrompt.c_str(),
-                    "minutes: read error: Bad file descriptor\n"},
-        // The prompt fails before the read, which would wait for a person to
-        // type, or, when not blocking, fail as well and give its own reason.
-        FailureCase{"HungUpTerminalWhileATerminalWaits", "", Input::Terminal,
-                    Output::HungUpTerminal, false, "",
-                    "minutes: write error: Input/output error\n"},
-        FailureCase{"HungUpTerminalWithNothingTyped", "", Input::NonBlockingTerminal,
-                    Output::HungUpTerminal, false, "",
-                    "minutes: write error: Input/output error\n"}),
+    testing::Values(FailureCase{"OutputOnAFullDevice", "135\n", Input::Text, Output::Full, false,
+                                "", writeError, ENOSPC},
+                    FailureCase{"EndlessInputIntoAFullDevice", "5\n", Input::Endless, Output::Full,
+                                false, "", writeError, ENOSPC},
+                    FailureCase{"OutputClosed", "135\n", Input::Text, Output::Closed, false, "",
+                                writeError, EBADF},
+                    FailureCase{"EndlessInputWithOutputClosed", "5\n", Input::Endless,
+                                Output::Closed, false, "", writeError, EBADF},
+                    FailureCase{"ReaderGoneWithSigpipeIgnored", "135\n", Input::Text,
+                                Output::ReaderGone, true, "", writeError, EPIPE},
+                    FailureCase{"EndlessInputReaderGoneWithSigpipeIgnored", "5\n", Input::Endless,
+                                Output::ReaderGone, true, "", writeError, EPIPE},
+                    FailureCase{"InputIsADirectory", "", Input::Directory, Output::Captured, false,
+                                kPrompt.c_str(), readError, EISDIR},
+                    FailureCase{"InputClosed", "", Input::Closed, Output::Captured, false,
+                                kPrompt.c_str(), readError, EBADF},
+                    // The prompt fails before the read, which would wait for a person to
+                    // type, or, when not blocking, fail as well and give its own reason.
+                    FailureCase{"HungUpTerminalWhileATerminalWaits", "", Input::Terminal,
+                                Output::HungUpTerminal, false, "", writeError, EIO},
+                    FailureCase{"HungUpTerminalWithNothingTyped", "", Input::NonBlockingTerminal,
+                                Output::HungUpTerminal, false, "", writeError, EIO}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // With both streams in one log, the message follows the prompt it came after.
@@ -197,7 +196,7 @@ TEST(MessageOrder, FollowsTheOutputWhenBothStreamsShareAPipe) {
     launch.errorsToOutput = true;
     const Outcome outcome = run(launch);
     EXPECT_FALSE(outcome.timedOut);
-    EXPECT_EQ(outcome.out, kPrompt + "minutes: read error: Is a directory\n");
+    EXPECT_EQ(outcome.out, kPrompt + readError(EISDIR));
     EXPECT_EQ(outcome.status, 1);
 }
 

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -180,24 +184,36 @@ std::string readToTheEnd(int fd) {
     return all;
 }
 
-std::string countsFillingABlock(const std::string& last, const std::string& lastLine,
-                                std::string& dialogue) {
+std::string writeError(int error) {
+    return std::string("minutes: write error: ") + std::strerror(error) + "\n";
+}
+
+std::string readError(int error) {
+    return std::string("minutes: read error: ") + std::strerror(error) + "\n";
+}
+
+std::string countsFillingABlock(const std::string& last, const std::string& lastOutput,
+                                std::string& dialogue, std::size_t room) {
     // Counts of 5, and of 50 where a line one byte longer closes the gap.
     const std::string five = "5 minutes are 0:05 HH:MM\n" + kPrompt;
     const std::string fifty = "50 minutes are 0:50 HH:MM\n" + kPrompt;
     std::size_t fives = 0;
-    while (kPrompt.size() + (fives + 1) * five.size() + lastLine.size() <= kOutputBlock) {
+    while (kPrompt.size() + (fives + 1) * five.size() + lastOutput.size() <= kOutputBlock) {
         ++fives;
     }
-    const std::size_t gap = kOutputBlock - (kPrompt.size() + fives * five.size() + lastLine.size());
-    const std::size_t fifties = gap < kPrompt.size() ? 0 : gap - kPrompt.size() + 1;
+    const std::size_t gap =
+        kOutputBlock - (kPrompt.size() + fives * five.size() + lastOutput.size());
+    const std::size_t fifties = gap < room ? 0 : gap - room + 1;
+    if (fifties > fives) {
+        throw std::logic_error("too little output before the last count to close the gap");
+    }
     std::string input;
     dialogue = kPrompt;
     for (std::size_t i = 0; i < fives; ++i) {
         input += i < fifties ? "50\n" : "5\n";
         dialogue += i < fifties ? fifty : five;
     }
-    dialogue += lastLine;
+    dialogue += lastOutput;
     return input + last;
 }
 
@@ -227,6 +243,64 @@ bool onPath(const std::string& command) {
         }
         begin = end + 1;
     }
+}
+
+bool straceWorks() { return onPath("strace") && std::system("strace -o /dev/null true") == 0; }
+
+Launch underStrace(std::vector<std::string> options) {
+    Launch launch{""};
+    launch.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    launch.wrapper = {"strace", "-qq"};
+    launch.wrapper.insert(launch.wrapper.end(), options.begin(), options.end());
+    return launch;
+}
+
+std::vector<long> writesToStandardOutput(const std::string& log) {
+    // A line such as `write(1, ""..., 65536)    = 65536`, or `= -1 ENOSPC (...)`.
+    const std::regex call(R"(^write\(1, .*\) += (-?[0-9]+))");
+    std::vector<long> writes;
+    std::istringstream lines(log);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, match, call)) {
+            writes.push_back(std::stol(match[1]));
+        }
+    }
+    return writes;
+}
+
+bool readUpTo(int fd, std::string& into, std::size_t size, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (into.size() < size && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            return false;  // the end, or EIO once a terminal's other side has closed
+        }
+    }
+    return true;
+}
+
+TemporaryFile::TemporaryFile(const std::string& content) {
+    occupyStandardDescriptors();
+    fd_ = mkostemp(path_, O_CLOEXEC);
+    if (fd_ < 0 ||
+        write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+        throw std::runtime_error(std::string("cannot make the file ") + path_);
+    }
+    lseek(fd_, 0, SEEK_SET);
+}
+
+TemporaryFile::~TemporaryFile() {
+    closeFd(fd_);
+    unlink(path_);
 }
 
 Outcome run(const std::string& text) { return run(Launch{text}); }

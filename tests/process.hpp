@@ -3,6 +3,7 @@
 #ifndef MINUTES_TESTS_PROCESS_HPP
 #define MINUTES_TESTS_PROCESS_HPP
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -35,12 +36,17 @@ enum class Output {
     HungUpTerminal,  // a terminal whose other side has closed: every write fails
 };
 
-// Counts whose dialogue, from the first prompt to the report line of `last`
-// (whose report line is `lastLine`), fills one output block to within less
-// than a prompt: the prompt after that line is the program's first write.
-// `dialogue` receives that output.
-std::string countsFillingABlock(const std::string& last, const std::string& lastLine,
-                                std::string& dialogue);
+// The message for a failed write or read, with the C library's own text for
+// the error, as the program takes it from the same library.
+std::string writeError(int error);
+std::string readError(int error);
+
+// Counts whose dialogue, from the first prompt to the output of `last`
+// (`lastOutput`), fills one output block to within less than `room` bytes:
+// the next write, a prompt unless `room` says otherwise, crosses the block's
+// end. `dialogue` receives that output.
+std::string countsFillingABlock(const std::string& last, const std::string& lastOutput,
+                                std::string& dialogue, std::size_t room = kPrompt.size());
 
 struct Launch {
     Launch(std::string inputText, Input inputKind = Input::Text,
@@ -102,6 +108,41 @@ bool terminalsAvailable();
 
 // Whether a command can be found on PATH.
 bool onPath(const std::string& command);
+
+// Whether strace is installed and can trace here; a container may forbid
+// ptrace.
+bool straceWorks();
+
+// A launch of the program under `strace -qq` with these options.
+// LeakSanitizer, in an instrumented build, cannot work under ptrace and is
+// turned off.
+Launch underStrace(std::vector<std::string> options);
+
+// What each write call to standard output returned, in a log of
+// `strace -e trace=write`: the bytes written, or -1 where it failed.
+std::vector<long> writesToStandardOutput(const std::string& log);
+
+// Reads what `fd` gives into `into` until it holds at least `size` bytes, or
+// the descriptor ends or fails, or `limit` has passed; false once it has
+// ended or failed.
+bool readUpTo(int fd, std::string& into, std::size_t size, std::chrono::milliseconds limit);
+
+// A file of its own that is removed at the end of the test, its descriptor
+// at the start of `content`.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& content = "");
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_; }
+    const char* path() const { return path_; }
+
+private:
+    char path_[32] = "/tmp/minutes-test-XXXXXX";
+    int fd_ = -1;
+};
 
 }  // namespace minutes_test
 

@@ -98,28 +98,23 @@ TEST(ReadError, EndsTheRunThoughMoreInputComesLater) {
     ASSERT_GE(outcome.out.size(), filled);
     EXPECT_EQ(outcome.out.substr(0, filled), std::string(filled, '#'));
     EXPECT_EQ(outcome.out.substr(filled), expected);
-    EXPECT_EQ(outcome.err, "minutes: read error: Resource temporarily unavailable\n");
+    EXPECT_EQ(outcome.err, readError(EAGAIN));
     EXPECT_EQ(outcome.status, 1);
 }
 
 // Into one file, as with `> log 2>&1`, the message comes after the output
 // that went before it.
 TEST(ReadError, IsReportedAfterTheOutputInALogOfBothStreams) {
-    char path[] = "/tmp/minutes-log-XXXXXX";
-    const int log = mkstemp(path);
-    ASSERT_GE(log, 0);
-    unlink(path);
+    const TemporaryFile log;
     Pipe in = heldInput("12");
-    const pid_t pid = start(in.read, log, log, Launch{""});
+    const pid_t pid = start(in.read, log.fd(), log.fd(), Launch{""});
     closeFd(in.read);
     Outcome outcome;
     finish(pid, outcome);
     closeFd(in.write);
 
-    lseek(log, 0, SEEK_SET);
-    EXPECT_EQ(readToTheEnd(log), kPrompt + kTwelve + kPrompt +
-                                     "minutes: read error: Resource temporarily unavailable\n");
-    close(log);
+    lseek(log.fd(), 0, SEEK_SET);
+    EXPECT_EQ(readToTheEnd(log.fd()), kPrompt + kTwelve + kPrompt + readError(EAGAIN));
     EXPECT_EQ(outcome.status, 1);
 }
 
@@ -139,9 +134,7 @@ TEST(ReadError, AndAWriteErrorEachGiveTheirOwnReason) {
     closeFd(out.write);
     closeFd(in.write);
 
-    EXPECT_EQ(outcome.err,
-              "minutes: read error: Resource temporarily unavailable\n"
-              "minutes: write error: Broken pipe\n");
+    EXPECT_EQ(outcome.err, readError(EAGAIN) + writeError(EPIPE));
     EXPECT_EQ(outcome.status, 1);
 }
 

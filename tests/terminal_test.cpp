@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <string>
 
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,21 +52,14 @@ public:
     // Everything on the screen so far, once it is at least as long as
     // `expected`, or the program has closed the terminal, or time is up.
     std::string screenOnceItHolds(const std::string& expected) {
-        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        while (screen_.size() < expected.size() && !closed_ &&
-               std::chrono::steady_clock::now() < deadline) {
-            readSome(100);
-        }
+        closed_ = closed_ || !readUpTo(master_, screen_, expected.size(), kDeadline);
         return screen_;
     }
 
     // Reads the rest of the screen and returns the exit status, or -1 when
     // the program did not exit by itself.
     int exitStatus() {
-        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        while (!closed_ && std::chrono::steady_clock::now() < deadline) {
-            readSome(100);
-        }
+        closed_ = closed_ || !readUpTo(master_, screen_, std::string::npos, kDeadline);
         int status = 0;
         if (!closed_ || waitpid(pid_, &status, 0) != pid_) {
             return -1;
@@ -80,20 +71,6 @@ public:
     const std::string& screen() const { return screen_; }
 
 private:
-    void readSome(int timeoutMs) {
-        pollfd fd = {master_, POLLIN, 0};
-        if (poll(&fd, 1, timeoutMs) <= 0) {
-            return;
-        }
-        char buffer[1024];
-        const ssize_t got = read(master_, buffer, sizeof buffer);
-        if (got > 0) {
-            screen_.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            closed_ = true;  // EIO once the program has closed its side
-        }
-    }
-
     pid_t pid_ = -1;
     int master_ = -1;
     bool closed_ = false;
