@@ -6,15 +6,20 @@
 //       standard input from INPUT, standard output into the file OUTPUT
 //   measure pipe INPUT OUTPUT COMMAND [ARGUMENT...]
 //       standard output into a pipe, which this program reads into OUTPUT
-//   measure startup RUNS INPUT COMMAND [ARGUMENT...]
-//       RUNS processes one after another, as a shell loop starts them, each
-//       with the bytes of INPUT down a pipe and standard output on /dev/null;
-//       the time is that of one run, the memory the largest of any
+//   measure startup RUNS INPUT COMMAND [ARGUMENT...] [-- COMMAND [ARGUMENT...]]...
+//       RUNS processes of each command one after another, as a shell loop
+//       starts them, each with the bytes of INPUT down a pipe and standard
+//       output on /dev/null. The commands take turns start by start, so
+//       that a slow spell falls on all of them alike. One line a command:
+//       the median time of one of its starts, which a few slow starts do not
+//       move, and the largest memory of any
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -80,7 +85,8 @@ int main(int argc, char** argv) {
     if (argc < 5) {
         std::fputs(
             "usage: measure file|pipe INPUT OUTPUT COMMAND [ARGUMENT...]\n"
-            "       measure startup RUNS INPUT COMMAND [ARGUMENT...]\n",
+            "       measure startup RUNS INPUT COMMAND [ARGUMENT...] [-- COMMAND "
+            "[ARGUMENT...]]...\n",
             stderr);
         return 2;
     }
@@ -92,25 +98,46 @@ int main(int argc, char** argv) {
     if (mode == "startup") {
         const int runs = std::atoi(argv[2]);
         const std::string input = contents(argv[3]);
-        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const double start = now();
-        for (int i = 0; i < runs; ++i) {
-            int fds[2];
-            if (pipe2(fds, O_CLOEXEC) != 0) {
-                std::perror("measure");
-                return 1;
-            }
-            const pid_t pid = launch(fds[0], devNull, command);
-            close(fds[0]);
-            if (write(fds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
-                std::perror("measure");
-            }
-            close(fds[1]);
-            if (!succeeded(pid, peakKib, command[0])) {
-                return 1;
+        // The commands, split at "--" in place: exec takes each up to its
+        // null.
+        std::vector<char**> commands = {command};
+        for (char** arg = command; *arg != nullptr; ++arg) {
+            if (std::strcmp(*arg, "--") == 0) {
+                *arg = nullptr;
+                commands.push_back(arg + 1);
             }
         }
-        seconds = (now() - start) / runs;
+        std::vector<std::vector<double>> times(commands.size());
+        std::vector<long> peaks(commands.size(), 0);
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        for (int i = 0; i < runs; ++i) {
+            for (std::size_t turn = 0; turn < commands.size(); ++turn) {
+                // Each run in the opposite order to the one before.
+                const std::size_t c = i % 2 == 0 ? turn : commands.size() - 1 - turn;
+                int fds[2];
+                if (pipe2(fds, O_CLOEXEC) != 0) {
+                    std::perror("measure");
+                    return 1;
+                }
+                const double start = now();
+                const pid_t pid = launch(fds[0], devNull, commands[c]);
+                close(fds[0]);
+                if (write(fds[1], input.data(), input.size()) !=
+                    static_cast<ssize_t>(input.size())) {
+                    std::perror("measure");
+                }
+                close(fds[1]);
+                if (!succeeded(pid, peaks[c], commands[c][0])) {
+                    return 1;
+                }
+                times[c].push_back(now() - start);
+            }
+        }
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            std::sort(times[c].begin(), times[c].end());
+            std::printf("%.9f %ld\n", times[c][times[c].size() / 2], peaks[c]);
+        }
+        return 0;
     } else if (mode == "file" || mode == "pipe") {
         const int in = open(argv[2], O_RDONLY | O_CLOEXEC);
         const int out = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
