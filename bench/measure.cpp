@@ -90,6 +90,16 @@ int main(int argc, char** argv) {
             stderr);
         return 2;
     }
+    // Descriptors 0 to 2 are taken, as they are the commands' streams: run
+    // without one, the first file opened here would land there and be lost in
+    // a command's redirections.
+    int spare = open("/dev/null", O_RDWR);
+    while (spare >= 0 && spare <= STDERR_FILENO) {
+        spare = open("/dev/null", O_RDWR);
+    }
+    if (spare >= 0) {
+        close(spare);
+    }
     const std::string mode = argv[1];
     char** command = argv + 4;
     long peakKib = 0;
