@@ -27,6 +27,8 @@ constexpr auto kDeadline = std::chrono::seconds(30);
 class PipedDialogue {
 public:
     explicit PipedDialogue(const Launch& launch) {
+        // A program that has died fails the test, not the test's own writes.
+        signal(SIGPIPE, SIG_IGN);
         Pipe err = makePipe();
         err_ = err.read;
         pid_ = start(in_.read, out_.write, err.write, launch);
