@@ -1,6 +1,7 @@
-// When the output leaves the program: in 64 KiB blocks into a file or a pipe,
-// unless a buffering was chosen before it started, as stdbuf chooses one for
-// another program that holds the dialogue through pipes.
+// When the output leaves the program: before each read where a person types
+// at a terminal, wherever the output goes; in 64 KiB blocks into a file or a
+// pipe that no one types for; and as chosen before the start, as stdbuf
+// chooses for another program that holds the dialogue through pipes.
 #include "process.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,22 +24,33 @@ namespace {
 // output back reaches it.
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-// The program between two pipes, driven as another program would drive it:
-// it sends a count only once it has the answer to the last one.
-class PipedDialogue {
+// The program with its output into a pipe, driven as another program or a
+// person drives it: the next count goes in only once the answer to the last
+// one is out. The counts go down a pipe, or are typed at a terminal.
+class Dialogue {
 public:
-    explicit PipedDialogue(const Launch& launch) {
+    Dialogue(const Launch& launch, bool typed) {
         // A program that has died fails the test, not the test's own writes.
         signal(SIGPIPE, SIG_IGN);
+        int childIn = -1;
+        if (typed) {
+            const TerminalPair terminal = openTerminal();
+            input_ = terminal.master;
+            childIn = terminal.slave;
+        } else {
+            const Pipe in = makePipe();
+            input_ = in.write;
+            childIn = in.read;
+        }
         Pipe err = makePipe();
         err_ = err.read;
-        pid_ = start(in_.read, out_.write, err.write, launch);
-        closeFd(in_.read);
+        pid_ = start(childIn, out_.write, err.write, launch);
+        closeFd(childIn);
         closeFd(out_.write);
         closeFd(err.write);
     }
-    ~PipedDialogue() {
-        closeFd(in_.write);
+    ~Dialogue() {
+        closeFd(input_);
         closeFd(out_.read);
         closeFd(err_);
         if (pid_ > 0 && !reaped_) {
@@ -45,11 +58,11 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    PipedDialogue(const PipedDialogue&) = delete;
-    PipedDialogue& operator=(const PipedDialogue&) = delete;
+    Dialogue(const Dialogue&) = delete;
+    Dialogue& operator=(const Dialogue&) = delete;
 
     void send(const std::string& text) {
-        EXPECT_EQ(write(in_.write, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        EXPECT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
     // All the output so far, once it is as long as `expected` or time is up.
@@ -58,10 +71,12 @@ public:
         return output_;
     }
 
-    // Ends the input, collects the rest and waits for the program to end.
+    // Collects the rest once the program has ended at the 0 sent last, and
+    // only then closes the input: a terminal whose other side closes drops
+    // what is still to be read.
     Outcome end() {
-        closeFd(in_.write);
         readUpTo(out_.read, output_, std::string::npos, kDeadline);
+        closeFd(input_);
         Outcome outcome;
         outcome.out = output_;
         outcome.err = readToTheEnd(err_);
@@ -71,7 +86,7 @@ public:
     }
 
 private:
-    Pipe in_ = makePipe();
+    int input_ = -1;
     Pipe out_ = makePipe();
     int err_ = -1;
     pid_t pid_ = -1;
@@ -79,32 +94,44 @@ private:
     std::string output_;
 };
 
-struct ChosenCase {
+struct DialogueCase {
     const char* name;
-    const char* option;  // stdbuf's, for standard output
+    const char* option;  // stdbuf's for standard output, or nullptr to run the program as it is
+    bool typed;          // at a terminal, or else sent down a pipe
 };
 
-void PrintTo(const ChosenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.name; }
 
-class ChosenBuffering : public testing::TestWithParam<ChosenCase> {};
+class HeldDialogue : public testing::TestWithParam<DialogueCase> {};
 
-TEST_P(ChosenBuffering, LetsAnotherProgramHoldTheDialogueThroughPipes) {
-    if (!onPath("stdbuf")) {
+TEST_P(HeldDialogue, GivesEachAnswerAndPromptBeforeTheNextCount) {
+    const DialogueCase& c = GetParam();
+    if (c.typed && !terminalsAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    }
+    if (c.option != nullptr && !onPath("stdbuf")) {
         GTEST_SKIP() << "stdbuf is not installed";
     }
     Launch launch{""};
-    launch.wrapper = {"stdbuf", GetParam().option};
-    PipedDialogue dialogue(launch);
+    if (c.option != nullptr) {
+        launch.wrapper = {"stdbuf", c.option};
+    }
+    Dialogue dialogue(launch, c.typed);
     std::string expected = kPrompt;
     ASSERT_EQ(dialogue.outputOnceItHolds(expected), expected) << "no first prompt";
+    // Two counts on a line give both answers at once; blank lines bring no
+    // prompt of their own, which would stand before the 42.
     const std::vector<std::pair<std::string, std::string>> answers = {
-        {"135\n", "135 minutes are 2:15 HH:MM\n"},
-        {"90\n", "90 minutes are 1:30 HH:MM\n"},
-        {"1440\n", "1440 minutes are 24:00 HH:MM\n"}};
-    for (const auto& [count, line] : answers) {
-        dialogue.send(count);
-        expected += line + kPrompt;
-        ASSERT_EQ(dialogue.outputOnceItHolds(expected), expected) << "after " << count;
+        {"135\n", "135 minutes are 2:15 HH:MM\n" + kPrompt},
+        {"90 150\n",
+         "90 minutes are 1:30 HH:MM\n" + kPrompt + "150 minutes are 2:30 HH:MM\n" + kPrompt},
+        {"\n\n42\n", "42 minutes are 0:42 HH:MM\n" + kPrompt},
+        {"1440\n", "1440 minutes are 24:00 HH:MM\n" + kPrompt}};
+    for (const auto& [counts, output] : answers) {
+        dialogue.send(counts);
+        expected += output;
+        ASSERT_EQ(dialogue.outputOnceItHolds(expected), expected)
+            << "after " << testing::PrintToString(counts);
     }
     dialogue.send("0\n");
     const Outcome outcome = dialogue.end();
@@ -113,12 +140,92 @@ TEST_P(ChosenBuffering, LetsAnotherProgramHoldTheDialogueThroughPipes) {
     EXPECT_EQ(outcome.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stdbuf, ChosenBuffering,
-                         testing::Values(ChosenCase{"LineBuffered", "-oL"},
-                                         ChosenCase{"Unbuffered", "-o0"}),
-                         [](const testing::TestParamInfo<ChosenCase>& info) {
+INSTANTIATE_TEST_SUITE_P(IntoAPipe, HeldDialogue,
+                         testing::Values(DialogueCase{"StdbufLineBuffered", "-oL", false},
+                                         DialogueCase{"StdbufUnbuffered", "-o0", false},
+                                         // As in `minutes | tee log`.
+                                         DialogueCase{"TypedAtATerminal", nullptr, true}),
+                         [](const testing::TestParamInfo<DialogueCase>& info) {
                              return info.param.name;
                          });
+
+struct TypedCase {
+    const char* name;
+    bool intoAFile;      // or else into /dev/null
+    const char* option;  // stdbuf's for standard output, or nullptr
+    bool early;          // whether each prompt is written before its read
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedAhead : public testing::TestWithParam<TypedCase> {};
+
+// Lines typed ahead at a terminal, which gives them to the program one read
+// at a time, while strace logs its reads and writes.
+TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
+    const TypedCase& c = GetParam();
+    if (!terminalsAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    }
+    if (!straceWorks()) {
+        GTEST_SKIP() << "strace is not installed or cannot trace here";
+    }
+    if (c.option != nullptr && !onPath("stdbuf")) {
+        GTEST_SKIP() << "stdbuf is not installed";
+    }
+    TerminalPair terminal = openTerminal();
+    const std::string typed = "135\n90 150\n0\n";
+    ASSERT_EQ(write(terminal.master, typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    const TemporaryFile trace;
+    Launch launch = underStrace(streamCallTrace(trace.path()));
+    if (c.option != nullptr) {
+        launch.wrapper.insert(launch.wrapper.end(), {"stdbuf", c.option});
+    }
+    const TemporaryFile file;
+    const int out = c.intoAFile ? file.fd() : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    const Outcome outcome = runOn(terminal.slave, out, launch);
+    if (!c.intoAFile) {
+        close(out);
+    }
+    closeFd(terminal.slave);
+    closeFd(terminal.master);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+    // What standard output has been given when each read begins.
+    const std::string first = kPrompt;
+    const std::string second = first + "135 minutes are 2:15 HH:MM\n" + kPrompt;
+    const std::string third =
+        second + "90 minutes are 1:30 HH:MM\n" + kPrompt + "150 minutes are 2:30 HH:MM\n" + kPrompt;
+    const std::vector<long> due = c.early ? std::vector<long>{static_cast<long>(first.size()),
+                                                              static_cast<long>(second.size()),
+                                                              static_cast<long>(third.size())}
+                                          : std::vector<long>{0, 0, 0};
+    std::vector<long> written;
+    long sum = 0;
+    for (const StreamCall& call : standardStreamCalls(readToTheEnd(trace.fd()))) {
+        if (call.write) {
+            sum += call.result;
+        } else {
+            written.push_back(sum);
+        }
+    }
+    EXPECT_EQ(written, due) << "bytes written before each read from the terminal";
+    EXPECT_EQ(sum, static_cast<long>(third.size())) << "bytes written in all";
+    if (c.intoAFile) {
+        lseek(file.fd(), 0, SEEK_SET);
+        EXPECT_EQ(readToTheEnd(file.fd()), third);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtATerminal, TypedAhead,
+    testing::Values(TypedCase{"IntoAFile", true, nullptr, true},
+                    TypedCase{"IntoDevNull", false, nullptr, true},
+                    // A buffering chosen before the start wins over the person.
+                    TypedCase{"ChosenBlocksIntoAFile", true, "-o4096", false}),
+    [](const testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 struct BlockCase {
     const char* name;
@@ -145,7 +252,7 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
         input += std::to_string(count) + "\n";
     }
     const TemporaryFile trace;
-    Launch launch = underStrace({"-s0", "-o", trace.path(), "-e", "trace=write"});
+    Launch launch = underStrace(streamCallTrace(trace.path()));
     if (c.option != nullptr) {
         launch.wrapper.insert(launch.wrapper.end(), {"stdbuf", c.option});
     }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,29 +24,72 @@ struct LeftCase {
 
 void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
 
-class LeftInTheInput : public testing::TestWithParam<LeftCase> {};
+// Standard input buffered as the C library chooses, or unbuffered as
+// `stdbuf -i0` makes it.
+struct InputBuffering {
+    const char* name;
+    const char* option;  // stdbuf's, or nullptr to run the program as it is
+};
+
+void PrintTo(const InputBuffering& b, std::ostream* os) { *os << b.name; }
+
+class LeftInTheInput : public testing::TestWithParam<std::tuple<LeftCase, InputBuffering>> {};
 
 // As in `{ minutes; cat; } < file`: the character that stopped the read, and
 // all after it, stay for the next command that shares the file.
 TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
-    const LeftCase& c = GetParam();
+    const auto& [c, buffering] = GetParam();
+    if (buffering.option != nullptr && !onPath("stdbuf")) {
+        GTEST_SKIP() << "stdbuf is not installed";
+    }
+    Launch launch{""};
+    if (buffering.option != nullptr) {
+        launch.wrapper = {"stdbuf", buffering.option};
+    }
     TemporaryFile in(c.input);
     const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(out, 0);
-    const Outcome outcome = runOn(in.fd(), out, Launch{""});
+    const Outcome outcome = runOn(in.fd(), out, launch);
     close(out);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(readToTheEnd(in.fd()), c.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LeftInTheInput,
-                         testing::Values(LeftCase{"ALetterAfterACount", "5 x rest\n", "x rest\n"},
-                                         LeftCase{"TheSecondOfTwoSigns", "--5 rest\n", "-5 rest\n"},
-                                         LeftCase{"WhatFollowsAZero", "7\n0\n12\n", "\n12\n"}),
-                         [](const testing::TestParamInfo<LeftCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Files, LeftInTheInput,
+    testing::Combine(testing::Values(LeftCase{"ALetterAfterACount", "5 x rest\n", "x rest\n"},
+                                     LeftCase{"TheSecondOfTwoSigns", "--5 rest\n", "-5 rest\n"},
+                                     LeftCase{"WhatFollowsAZero", "7\n0\n12\n", "\n12\n"},
+                                     LeftCase{"ALetterFirst", "abc\n", "abc\n"}),
+                     testing::Values(InputBuffering{"Buffered", nullptr},
+                                     InputBuffering{"Unbuffered", "-i0"})),
+    [](const testing::TestParamInfo<LeftInTheInput::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
+// Unbuffered, the program reads a pipe a byte at a time: only the character
+// that stopped the run is gone, as in `printf '5\n0\nrest\n' | { stdbuf -i0
+// minutes; cat; }`.
+TEST(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
+    if (!onPath("stdbuf")) {
+        GTEST_SKIP() << "stdbuf is not installed";
+    }
+    Pipe in = makePipe();
+    const std::string input = "5\n0\nrest\n";
+    ASSERT_EQ(write(in.write, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    closeFd(in.write);
+    Launch launch{""};
+    launch.wrapper = {"stdbuf", "-i0"};
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    const Outcome outcome = runOn(in.read, out, launch);
+    close(out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(readToTheEnd(in.read), "rest\n");
+    closeFd(in.read);
+}
 
 struct FailedWriteCase {
     const char* name;
@@ -103,9 +147,10 @@ TEST_P(FailedWrite, IsTheOnlyWriteCallOnAFullDisk) {
     TemporaryFile in(countsPastABlock(GetParam()));
     const TemporaryFile out;
     const TemporaryFile trace;
-    const Outcome outcome = runOn(in.fd(), out.fd(),
-                                  underStrace({"-s0", "-o", trace.path(), "-P", out.path(), "-e",
-                                               "trace=write", "-e", "inject=write:error=ENOSPC"}));
+    const Outcome outcome =
+        runOn(in.fd(), out.fd(),
+              underStrace({"-s0", "-o", trace.path(), "-P", out.path(), "-e", "trace=write,close",
+                           "-e", "inject=write:error=ENOSPC"}));
 
     EXPECT_EQ(writesToStandardOutput(readToTheEnd(trace.fd())), std::vector<long>{-1});
     EXPECT_EQ(outcome.err, writeError(ENOSPC));

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,22 +42,6 @@ int openOrThrow(const char* path, int flags) {
         throw std::runtime_error(std::string("cannot open ") + path);
     }
     return fd;
-}
-
-struct TerminalPair {
-    int master = -1;
-    int slave = -1;
-};
-
-TerminalPair openTerminal() {
-    occupyStandardDescriptors();
-    TerminalPair t;
-    if (openpty(&t.master, &t.slave, nullptr, nullptr, nullptr) != 0) {
-        throw std::runtime_error("openpty failed");
-    }
-    fcntl(t.master, F_SETFD, FD_CLOEXEC);
-    fcntl(t.slave, F_SETFD, FD_CLOEXEC);
-    return t;
 }
 
 // The argument or environment strings as exec takes them: `strings`, then
@@ -113,6 +98,24 @@ Pipe makePipe() {
     return {fds[0], fds[1]};
 }
 
+TerminalPair openTerminal() {
+    occupyStandardDescriptors();
+    TerminalPair t;
+    if (openpty(&t.master, &t.slave, nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error("openpty failed");
+    }
+    fcntl(t.master, F_SETFD, FD_CLOEXEC);
+    fcntl(t.slave, F_SETFD, FD_CLOEXEC);
+    return t;
+}
+
+void limitFileSize() {
+    const rlimit limit = {kFileSizeLimit, kFileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        _exit(126);  // no program runs without the limit
+    }
+}
+
 void closeFd(int& fd) {
     if (fd >= 0) {
         close(fd);
@@ -134,6 +137,7 @@ pid_t start(int in, int out, int err, const Launch& launch) {
         // Only async-signal-safe calls between fork and exec. The descriptors
         // given are all 3 or more, so no dup2 overwrites the next one's source.
         signal(SIGPIPE, launch.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+        limitFileSize();
         const int streams[] = {in, out, err};
         for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
             if (streams[target] < 0) {
@@ -255,19 +259,35 @@ Launch underStrace(std::vector<std::string> options) {
     return launch;
 }
 
-std::vector<long> writesToStandardOutput(const std::string& log) {
-    // A line such as `write(1, ""..., 65536)    = 65536`, or `= -1 ENOSPC (...)`.
-    const std::regex call(R"(^write\(1, .*\) += (-?[0-9]+))");
-    std::vector<long> writes;
+std::vector<StreamCall> standardStreamCalls(const std::string& log) {
+    // Lines such as `write(1, ""..., 65536) = 65536`, `read(0, ""..., 4096) =
+    // -1 EAGAIN (...)` and `close(1) = 0`.
+    const std::regex call(R"(^(read\(0|write\(1), .*\) += (-?[0-9]+))");
+    const std::regex close(R"(^close\(1\))");
+    std::vector<StreamCall> calls;
     std::istringstream lines(log);
     std::string line;
     std::smatch match;
-    while (std::getline(lines, line)) {
+    while (std::getline(lines, line) && !std::regex_search(line, close)) {
         if (std::regex_search(line, match, call)) {
-            writes.push_back(std::stol(match[1]));
+            calls.push_back({match[1] == "write(1", std::stol(match[2])});
+        }
+    }
+    return calls;
+}
+
+std::vector<long> writesToStandardOutput(const std::string& log) {
+    std::vector<long> writes;
+    for (const StreamCall& c : standardStreamCalls(log)) {
+        if (c.write) {
+            writes.push_back(c.result);
         }
     }
     return writes;
+}
+
+std::vector<std::string> streamCallTrace(const std::string& path) {
+    return {"-s0", "-o", path, "-e", "trace=read,write,close"};
 }
 
 bool readUpTo(int fd, std::string& into, std::size_t size, std::chrono::milliseconds limit) {
@@ -289,18 +309,20 @@ bool readUpTo(int fd, std::string& into, std::size_t size, std::chrono::millisec
 }
 
 TemporaryFile::TemporaryFile(const std::string& content) {
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/minutes-test-XXXXXX";
     occupyStandardDescriptors();
-    fd_ = mkostemp(path_, O_CLOEXEC);
+    fd_ = mkostemp(path_.data(), O_CLOEXEC);
     if (fd_ < 0 ||
         write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-        throw std::runtime_error(std::string("cannot make the file ") + path_);
+        throw std::runtime_error("cannot make the file " + path_ + ": " + std::strerror(errno));
     }
     lseek(fd_, 0, SEEK_SET);
 }
 
 TemporaryFile::~TemporaryFile() {
     closeFd(fd_);
-    unlink(path_);
+    unlink(path_.c_str());
 }
 
 Outcome run(const std::string& text) { return run(Launch{text}); }

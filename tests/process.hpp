@@ -19,6 +19,15 @@ inline const std::string kPrompt = "Time in minutes (0 to quit): ";
 // How much output the program holds before it writes into a file or a pipe.
 constexpr std::size_t kOutputBlock = 65536;
 
+// The largest file that a program started by the suite may write. No test
+// writes more than a few MB, so a broken build that writes without end dies
+// of SIGXFSZ instead of filling the disk.
+constexpr unsigned long kFileSizeLimit = 1UL << 30;
+
+// Puts the calling process under kFileSizeLimit; for a child between fork
+// and exec.
+void limitFileSize();
+
 enum class Input {
     Text,                 // the given text, then the end of input
     Endless,              // the given text over and over, for as long as it is read
@@ -85,6 +94,14 @@ struct Pipe {
     int write = -1;
 };
 Pipe makePipe();
+
+// A pseudo-terminal: the test types into and reads from `master`; `slave` is
+// the terminal that the program is given.
+struct TerminalPair {
+    int master = -1;
+    int slave = -1;
+};
+TerminalPair openTerminal();
 void closeFd(int& fd);
 
 // Starts the program with these as its standard input, output and error; -1
@@ -118,17 +135,32 @@ bool straceWorks();
 // turned off.
 Launch underStrace(std::vector<std::string> options);
 
-// What each write call to standard output returned, in a log of
-// `strace -e trace=write`: the bytes written, or -1 where it failed.
+// A read from standard input or a write to standard output, in a log of
+// `strace -e trace=read,write,close`, and what it returned: the bytes read or
+// written, or -1 where it failed.
+struct StreamCall {
+    bool write;  // or else a read
+    long result;
+};
+
+// The program's own calls on its standard streams, up to its close of
+// standard output: whatever uses descriptor 1 after that (a coverage build's
+// data file, at exit) is not the program's output.
+std::vector<StreamCall> standardStreamCalls(const std::string& log);
+
+// What each write call to standard output returned, of those calls.
 std::vector<long> writesToStandardOutput(const std::string& log);
+
+// The strace options that log those calls into `path`.
+std::vector<std::string> streamCallTrace(const std::string& path);
 
 // Reads what `fd` gives into `into` until it holds at least `size` bytes, or
 // the descriptor ends or fails, or `limit` has passed; false once it has
 // ended or failed.
 bool readUpTo(int fd, std::string& into, std::size_t size, std::chrono::milliseconds limit);
 
-// A file of its own that is removed at the end of the test, its descriptor
-// at the start of `content`.
+// A file of its own in $TMPDIR (/tmp when that is unset), removed at the end
+// of the test, its descriptor at the start of `content`.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::string& content = "");
@@ -137,10 +169,10 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int fd() const { return fd_; }
-    const char* path() const { return path_; }
+    const char* path() const { return path_.c_str(); }
 
 private:
-    char path_[32] = "/tmp/minutes-test-XXXXXX";
+    std::string path_;
     int fd_ = -1;
 };
 

@@ -24,6 +24,7 @@ public:
     explicit Terminal(int input = -1) {
         pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
         if (pid_ == 0) {
+            limitFileSize();
             if (input >= 0) {
                 dup2(input, STDIN_FILENO);
             }
