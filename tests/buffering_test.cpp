@@ -54,7 +54,7 @@ public:
         closeFd(out_.read);
         closeFd(err_);
         if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
+            stop(pid_);
             waitpid(pid_, nullptr, 0);
         }
     }

@@ -4,10 +4,14 @@
 # the installed page carries the version, and uninstalls, with and without a
 # DESTDIR of its own. Its own tree leaves the install manifest of the build
 # under test as it was; the caller's DESTDIR is not followed, so that nothing
-# lands outside the work directory.
-# Usage: install_test.sh CMAKE SOURCE WORK GENERATOR CONFIG CXX BINDIR MANDIR VERSION
+# lands outside the work directory, which is made in $TMPDIR and removed at
+# the end. What it starts writes no file over 1 GiB (ulimit -f counts in
+# blocks of 512 or 1024 bytes, by shell), so a broken build cannot fill the
+# disk.
+# Usage: install_test.sh CMAKE SOURCE GENERATOR CONFIG CXX BINDIR MANDIR VERSION
 set -u
-cmake=$1 source=$2 work=$3 generator=$4 config=$5 cxx=$6 bindir=$7 mandir=$8 version=$9
+cmake=$1 source=$2 generator=$3 config=$4 cxx=$5 bindir=$6 mandir=$7 version=$8
+ulimit -f 1048576
 for dir in "$bindir" "$mandir"; do
     case $dir in
     /*)
@@ -17,9 +21,12 @@ for dir in "$bindir" "$mandir"; do
     esac
 done
 unset DESTDIR
-rm -rf "$work"
+if ! work=$(mktemp -d "${TMPDIR:-/tmp}/minutes-install-test.XXXXXX"); then
+    echo "cannot make a work directory in ${TMPDIR:-/tmp}"
+    exit 1
+fi
+trap 'rm -rf "$work"' EXIT
 build=$work/build prefix=$work/prefix
-mkdir -p "$work"
 if ! { "$cmake" -S "$source" -B "$build" -G "$generator" -DBUILD_TESTING=OFF \
         -DCMAKE_BUILD_TYPE="$config" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_INSTALL_BINDIR="$bindir" -DCMAKE_INSTALL_MANDIR="$mandir" &&

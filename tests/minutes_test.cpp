@@ -25,7 +25,7 @@ std::string dialogue(const std::vector<std::string>& lines) {
 }
 
 void expectClean(const Outcome& outcome) {
-    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, 0);
@@ -157,7 +157,7 @@ TEST_P(Failure, IsReportedWithStatusOne) {
         GTEST_SKIP() << "no pseudo-terminal can be opened here";
     }
     const Outcome outcome = run({c.text, c.input, c.output, c.ignoreSigpipe});
-    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, c.message(c.error));
     EXPECT_EQ(outcome.signal, 0);
@@ -195,14 +195,14 @@ TEST(MessageOrder, FollowsTheOutputWhenBothStreamsShareAPipe) {
     Launch launch{"", Input::Directory};
     launch.errorsToOutput = true;
     const Outcome outcome = run(launch);
-    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.out, kPrompt + readError(EISDIR));
     EXPECT_EQ(outcome.status, 1);
 }
 
 TEST(Signals, AGoneReaderKillsTheProgramWhenSigpipeIsAtItsDefault) {
     const Outcome outcome = run({"5\n", Input::Endless, Output::ReaderGone});
-    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.signal, SIGPIPE);
 }

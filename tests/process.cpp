@@ -1,5 +1,6 @@
 #include "process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -136,6 +138,7 @@ pid_t start(int in, int out, int err, const Launch& launch) {
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec. The descriptors
         // given are all 3 or more, so no dup2 overwrites the next one's source.
+        setpgid(0, 0);
         signal(SIGPIPE, launch.ignoreSigpipe ? SIG_IGN : SIG_DFL);
         limitFileSize();
         const int streams[] = {in, out, err};
@@ -153,10 +156,29 @@ pid_t start(int in, int out, int err, const Launch& launch) {
         }
         _exit(127);
     }
+    // Here too, so that the group is there before any stop().
+    setpgid(pid, pid);
     return pid;
 }
 
+void stop(pid_t pid) { kill(-pid, SIGKILL); }
+
 void finish(pid_t pid, Outcome& outcome) {
+    // The program is waited for without being reaped, so that its pid, and
+    // with it the group's, cannot be taken by another process before stop().
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    siginfo_t info = {};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            outcome.stopped = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Whatever is still running in the group ends here, a program that
+    // strace traced among it.
+    stop(pid);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -172,7 +194,12 @@ Outcome runOn(int in, int out, const Launch& launch) {
     const pid_t pid = start(in, out, err.write, launch);
     closeFd(err.write);
     Outcome outcome;
-    outcome.err = readToTheEnd(err.read);
+    // Standard error still open at the deadline, or past kCaptureLimit: the
+    // program is stopped now, not after another deadline.
+    if (readUpTo(err.read, outcome.err, std::string::npos, kDeadline)) {
+        outcome.stopped = true;
+        stop(pid);
+    }
     closeFd(err.read);
     finish(pid, outcome);
     return outcome;
@@ -180,11 +207,7 @@ Outcome runOn(int in, int out, const Launch& launch) {
 
 std::string readToTheEnd(int fd) {
     std::string all;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        all.append(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
-    }
+    readUpTo(fd, all, std::string::npos, kDeadline);
     return all;
 }
 
@@ -292,7 +315,8 @@ std::vector<std::string> streamCallTrace(const std::string& path) {
 
 bool readUpTo(int fd, std::string& into, std::size_t size, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (into.size() < size && std::chrono::steady_clock::now() < deadline) {
+    while (into.size() < std::min(size, kCaptureLimit) &&
+           std::chrono::steady_clock::now() < deadline) {
         pollfd ready = {fd, POLLIN, 0};
         if (poll(&ready, 1, 100) <= 0) {
             continue;
@@ -403,9 +427,10 @@ Outcome run(const Launch& launch) {
     std::size_t offset = 0;
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     while (collectFd >= 0 || err.read >= 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            outcome.timedOut = true;
-            kill(pid, SIGKILL);
+        if (std::chrono::steady_clock::now() > deadline ||
+            outcome.out.size() + outcome.err.size() > kCaptureLimit) {
+            outcome.stopped = true;
+            stop(pid);
             break;
         }
         pollfd fds[] = {{feedFd, POLLOUT, 0}, {collectFd, POLLIN, 0}, {err.read, POLLIN, 0}};

@@ -24,6 +24,10 @@ constexpr std::size_t kOutputBlock = 65536;
 // of SIGXFSZ instead of filling the disk.
 constexpr unsigned long kFileSizeLimit = 1UL << 30;
 
+// The most output that a test collects from one stream: past it, the program
+// is stopped.
+constexpr std::size_t kCaptureLimit = 64UL << 20;
+
 // Puts the calling process under kFileSizeLimit; for a child between fork
 // and exec.
 void limitFileSize();
@@ -78,9 +82,9 @@ struct Launch {
 struct Outcome {
     std::string out;
     std::string err;
-    int status = -1;  // exit status, or -1 when it did not exit
-    int signal = 0;   // the signal that ended it, if one did
-    bool timedOut = false;
+    int status = -1;       // exit status, or -1 when it did not exit
+    int signal = 0;        // the signal that ended it, if one did
+    bool stopped = false;  // by the test: past its deadline, or past kCaptureLimit of output
 };
 
 // The program with `text` as its whole standard input, output captured.
@@ -105,10 +109,16 @@ TerminalPair openTerminal();
 void closeFd(int& fd);
 
 // Starts the program with these as its standard input, output and error; -1
-// leaves that stream closed. The caller still holds its own copies.
+// leaves that stream closed. The caller still holds its own copies. The
+// program runs in a process group of its own, with whatever it starts (the
+// program that strace traces), under kFileSizeLimit.
 pid_t start(int in, int out, int err, const Launch& launch);
 
-// Waits for the program to end and records how it did.
+// Kills that process group, and so what strace traces though strace has died.
+void stop(pid_t pid);
+
+// Waits for the program to end, stopping it once the deadline has passed,
+// and records how it ended.
 void finish(pid_t pid, Outcome& outcome);
 
 // Starts the program on these standard input and output, collects its
@@ -116,7 +126,8 @@ void finish(pid_t pid, Outcome& outcome);
 // afterwards, so it must fit in what `out` takes while nobody reads it.
 Outcome runOn(int in, int out, const Launch& launch);
 
-// Everything a descriptor gives until its end of file.
+// Everything a descriptor gives until its end of file, as far as
+// kCaptureLimit and the deadline allow.
 std::string readToTheEnd(int fd);
 
 // Whether this system can open a pseudo-terminal; a minimal container or
@@ -154,9 +165,9 @@ std::vector<long> writesToStandardOutput(const std::string& log);
 // The strace options that log those calls into `path`.
 std::vector<std::string> streamCallTrace(const std::string& path);
 
-// Reads what `fd` gives into `into` until it holds at least `size` bytes, or
-// the descriptor ends or fails, or `limit` has passed; false once it has
-// ended or failed.
+// Reads what `fd` gives into `into` until it holds at least `size` bytes (at
+// most kCaptureLimit), or the descriptor ends or fails, or `limit` has
+// passed; false once it has ended or failed.
 bool readUpTo(int fd, std::string& into, std::size_t size, std::chrono::milliseconds limit);
 
 // A file of its own in $TMPDIR (/tmp when that is unset), removed at the end

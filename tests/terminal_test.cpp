@@ -37,7 +37,7 @@ public:
             close(master_);
         }
         if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
+            stop(pid_);  // forkpty made it the leader of a session and group of its own
             waitpid(pid_, nullptr, 0);
         }
     }
