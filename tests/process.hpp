@@ -26,7 +26,7 @@ constexpr unsigned long kFileSizeLimit = 1UL << 30;
 
 // The most output that a test collects from one stream: past it, the program
 // is stopped.
-constexpr std::size_t kCaptureLimit = 64UL << 20;
+constexpr std::size_t kCaptureLimit = std::size_t{64} << 20;
 
 // Puts the calling process under kFileSizeLimit; for a child between fork
 // and exec.
