@@ -49,7 +49,8 @@ elif ! grep -q "^\.TH .*\"minutes $version\"" "$page"; then
 fi
 printf 'Time in minutes (0 to quit): 135 minutes are 2:15 HH:MM\nTime in minutes (0 to quit): ' \
     >"$work/expected"
-printf '135\n0\n' | "$prefix/$bindir/minutes" >"$work/actual"
+# A program that hangs is stopped in time for this script to clean up.
+printf '135\n0\n' | timeout -s KILL 60 "$prefix/$bindir/minutes" >"$work/actual"
 if [ $? -ne 0 ] || ! cmp "$work/expected" "$work/actual"; then
     echo "the installed $prefix/$bindir/minutes did not run the dialogue"
     status=1
