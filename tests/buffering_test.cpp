@@ -113,9 +113,7 @@ TEST_P(HeldDialogue, GivesEachAnswerAndPromptBeforeTheNextCount) {
         GTEST_SKIP() << "stdbuf is not installed";
     }
     Launch launch{""};
-    if (c.option != nullptr) {
-        launch.wrapper = {"stdbuf", c.option};
-    }
+    throughStdbuf(launch, c.option);
     Dialogue dialogue(launch, c.typed);
     std::string expected = kPrompt;
     ASSERT_EQ(dialogue.outputOnceItHolds(expected), expected) << "no first prompt";
@@ -179,9 +177,7 @@ TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
               static_cast<ssize_t>(typed.size()));
     const TemporaryFile trace;
     Launch launch = underStrace(streamCallTrace(trace.path()));
-    if (c.option != nullptr) {
-        launch.wrapper.insert(launch.wrapper.end(), {"stdbuf", c.option});
-    }
+    throughStdbuf(launch, c.option);
     const TemporaryFile file;
     const int out = c.intoAFile ? file.fd() : open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(out, 0);
@@ -253,9 +249,7 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
     }
     const TemporaryFile trace;
     Launch launch = underStrace(streamCallTrace(trace.path()));
-    if (c.option != nullptr) {
-        launch.wrapper.insert(launch.wrapper.end(), {"stdbuf", c.option});
-    }
+    throughStdbuf(launch, c.option);
     Outcome outcome;
     if (c.intoAFile) {
         const TemporaryFile in(input);

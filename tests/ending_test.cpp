@@ -43,9 +43,7 @@ TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
         GTEST_SKIP() << "stdbuf is not installed";
     }
     Launch launch{""};
-    if (buffering.option != nullptr) {
-        launch.wrapper = {"stdbuf", buffering.option};
-    }
+    throughStdbuf(launch, buffering.option);
     TemporaryFile in(c.input);
     const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(out, 0);
@@ -80,7 +78,7 @@ TEST(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
     ASSERT_EQ(write(in.write, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     closeFd(in.write);
     Launch launch{""};
-    launch.wrapper = {"stdbuf", "-i0"};
+    throughStdbuf(launch, "-i0");
     const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(out, 0);
     const Outcome outcome = runOn(in.read, out, launch);

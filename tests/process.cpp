@@ -282,6 +282,12 @@ Launch underStrace(std::vector<std::string> options) {
     return launch;
 }
 
+void throughStdbuf(Launch& launch, const char* option) {
+    if (option != nullptr) {
+        launch.wrapper.insert(launch.wrapper.end(), {"stdbuf", option});
+    }
+}
+
 std::vector<StreamCall> standardStreamCalls(const std::string& log) {
     // Lines such as `write(1, ""..., 65536) = 65536`, `read(0, ""..., 4096) =
     // -1 EAGAIN (...)` and `close(1) = 0`.

@@ -146,6 +146,10 @@ bool straceWorks();
 // turned off.
 Launch underStrace(std::vector<std::string> options);
 
+// Has the launch run the program through `stdbuf OPTION`, after any wrapper
+// that it has already; nullptr leaves it as it is.
+void throughStdbuf(Launch& launch, const char* option);
+
 // A read from standard input or a write to standard output, in a log of
 // `strace -e trace=read,write,close`, and what it returned: the bytes read or
 // written, or -1 where it failed.
