@@ -8,9 +8,10 @@
 # the end. What it starts writes no file over 1 GiB (ulimit -f counts in
 # blocks of 512 or 1024 bytes, by shell), so a broken build cannot fill the
 # disk.
-# Usage: install_test.sh CMAKE SOURCE GENERATOR CONFIG CXX BINDIR MANDIR VERSION
+# DEADLINE is the seconds that the dialogue may take before it is stopped.
+# Usage: install_test.sh CMAKE SOURCE GENERATOR CONFIG CXX BINDIR MANDIR VERSION DEADLINE
 set -u
-cmake=$1 source=$2 generator=$3 config=$4 cxx=$5 bindir=$6 mandir=$7 version=$8
+cmake=$1 source=$2 generator=$3 config=$4 cxx=$5 bindir=$6 mandir=$7 version=$8 deadline=$9
 ulimit -f 1048576
 for dir in "$bindir" "$mandir"; do
     case $dir in
@@ -50,7 +51,7 @@ fi
 printf 'Time in minutes (0 to quit): 135 minutes are 2:15 HH:MM\nTime in minutes (0 to quit): ' \
     >"$work/expected"
 # A program that hangs is stopped in time for this script to clean up.
-printf '135\n0\n' | timeout -s KILL 60 "$prefix/$bindir/minutes" >"$work/actual"
+printf '135\n0\n' | timeout -s KILL "$deadline" "$prefix/$bindir/minutes" >"$work/actual"
 if [ $? -ne 0 ] || ! cmp "$work/expected" "$work/actual"; then
     echo "the installed $prefix/$bindir/minutes did not run the dialogue"
     status=1

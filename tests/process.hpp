@@ -1,5 +1,5 @@
-// Runs the minutes program as a whole process with a chosen standard input and
-// standard output, and collects what it wrote and how it ended.
+// Runs the minutes program as a whole process on chosen streams, and collects
+// what it wrote and how it ended.
 #ifndef MINUTES_TESTS_PROCESS_HPP
 #define MINUTES_TESTS_PROCESS_HPP
 
@@ -13,11 +13,9 @@
 
 namespace minutes_test {
 
-// What the program writes before each read.
-inline const std::string kPrompt = "Time in minutes (0 to quit): ";
-
-// How much output the program holds before it writes into a file or a pipe.
-constexpr std::size_t kOutputBlock = 65536;
+// How long a test waits for a program before it takes it for hung: long
+// enough for a slow, instrumented build. Set once, in tests/CMakeLists.txt.
+constexpr std::chrono::seconds kDeadline{MINUTES_TEST_DEADLINE_SECONDS};
 
 // The largest file that a program started by the suite may write. No test
 // writes more than a few MB, so a broken build that writes without end dies
@@ -27,10 +25,6 @@ constexpr unsigned long kFileSizeLimit = 1UL << 30;
 // The most output that a test collects from one stream: past it, the program
 // is stopped.
 constexpr std::size_t kCaptureLimit = std::size_t{64} << 20;
-
-// Puts the calling process under kFileSizeLimit; for a child between fork
-// and exec.
-void limitFileSize();
 
 enum class Input {
     Text,                 // the given text, then the end of input
@@ -49,35 +43,30 @@ enum class Output {
     HungUpTerminal,  // a terminal whose other side has closed: every write fails
 };
 
-// The message for a failed write or read, with the C library's own text for
-// the error, as the program takes it from the same library.
-std::string writeError(int error);
-std::string readError(int error);
-
-// Counts whose dialogue, from the first prompt to the output of `last`
-// (`lastOutput`), fills one output block to within less than `room` bytes:
-// the next write, a prompt unless `room` says otherwise, crosses the block's
-// end. `dialogue` receives that output.
-std::string countsFillingABlock(const std::string& last, const std::string& lastOutput,
-                                std::string& dialogue, std::size_t room = kPrompt.size());
+// The disposition of SIGPIPE that the program starts with.
+enum class Sigpipe { Default, Ignored };
 
 struct Launch {
     Launch(std::string inputText, Input inputKind = Input::Text,
-           Output outputKind = Output::Captured, bool sigpipeIgnored = false)
+           Output outputKind = Output::Captured, Sigpipe sigpipeAtStart = Sigpipe::Default)
         : text(std::move(inputText)),
           input(inputKind),
           output(outputKind),
-          ignoreSigpipe(sigpipeIgnored) {}
+          sigpipe(sigpipeAtStart) {}
 
     std::string text;
     Input input;
     Output output;
-    bool ignoreSigpipe;
+    Sigpipe sigpipe;
     std::vector<std::string> arguments;    // after the program's name
     std::vector<std::string> environment;  // NAME=VALUE, ahead of the test's own
     std::vector<std::string> wrapper;      // a command that runs the program, as strace does
     bool errorsToOutput = false;           // standard error on standard output, as with 2>&1
 };
+
+// Has the launch run the program through `stdbuf OPTION`, after any wrapper
+// that it has already; nullptr leaves it as it is.
+void throughStdbuf(Launch& launch, const char* option);
 
 struct Outcome {
     std::string out;
@@ -91,22 +80,10 @@ struct Outcome {
 Outcome run(const std::string& text);
 Outcome run(const Launch& launch);
 
-// For tests that arrange the streams themselves. Descriptors made here are
-// close-on-exec and never 0, 1 or 2, which the program's own streams take.
-struct Pipe {
-    int read = -1;
-    int write = -1;
-};
-Pipe makePipe();
-
-// A pseudo-terminal: the test types into and reads from `master`; `slave` is
-// the terminal that the program is given.
-struct TerminalPair {
-    int master = -1;
-    int slave = -1;
-};
-TerminalPair openTerminal();
-void closeFd(int& fd);
+// Starts the program on these standard input and output, collects its
+// standard error and waits for it to end. Its output is the caller's to read
+// afterwards, so it must fit in what `out` takes while nobody reads it.
+Outcome runOn(int in, int out, const Launch& launch);
 
 // Starts the program with these as its standard input, output and error; -1
 // leaves that stream closed. The caller still holds its own copies. The
@@ -121,58 +98,27 @@ void stop(pid_t pid);
 // and records how it ended.
 void finish(pid_t pid, Outcome& outcome);
 
-// Starts the program on these standard input and output, collects its
-// standard error and waits for it to end. Its output is the caller's to read
-// afterwards, so it must fit in what `out` takes while nobody reads it.
-Outcome runOn(int in, int out, const Launch& launch);
-
-// Everything a descriptor gives until its end of file, as far as
-// kCaptureLimit and the deadline allow.
-std::string readToTheEnd(int fd);
-
-// Whether this system can open a pseudo-terminal; a minimal container or
-// chroot may have none.
-bool terminalsAvailable();
-
-// Whether a command can be found on PATH.
-bool onPath(const std::string& command);
-
-// Whether strace is installed and can trace here; a container may forbid
-// ptrace.
-bool straceWorks();
-
-// A launch of the program under `strace -qq` with these options.
-// LeakSanitizer, in an instrumented build, cannot work under ptrace and is
-// turned off.
-Launch underStrace(std::vector<std::string> options);
-
-// Has the launch run the program through `stdbuf OPTION`, after any wrapper
-// that it has already; nullptr leaves it as it is.
-void throughStdbuf(Launch& launch, const char* option);
-
-// A read from standard input or a write to standard output, in a log of
-// `strace -e trace=read,write,close`, and what it returned: the bytes read or
-// written, or -1 where it failed.
-struct StreamCall {
-    bool write;  // or else a read
-    long result;
+// For tests that arrange the streams themselves. Descriptors made here are
+// close-on-exec and never 0, 1 or 2, which the test's environment holds.
+struct Pipe {
+    int read = -1;
+    int write = -1;
 };
+Pipe makePipe();
+int openOrThrow(const char* path, int flags);
+void closeFd(int& fd);
 
-// The program's own calls on its standard streams, up to its close of
-// standard output: whatever uses descriptor 1 after that (a coverage build's
-// data file, at exit) is not the program's output.
-std::vector<StreamCall> standardStreamCalls(const std::string& log);
-
-// What each write call to standard output returned, of those calls.
-std::vector<long> writesToStandardOutput(const std::string& log);
-
-// The strace options that log those calls into `path`.
-std::vector<std::string> streamCallTrace(const std::string& path);
+// Writes all of `text`, or fails the test.
+void writeAll(int fd, const std::string& text);
 
 // Reads what `fd` gives into `into` until it holds at least `size` bytes (at
 // most kCaptureLimit), or the descriptor ends or fails, or `limit` has
 // passed; false once it has ended or failed.
 bool readUpTo(int fd, std::string& into, std::size_t size, std::chrono::milliseconds limit);
+
+// Everything a descriptor gives until its end of file, as far as
+// kCaptureLimit and the deadline allow.
+std::string readToTheEnd(int fd);
 
 // A file of its own in $TMPDIR (/tmp when that is unset), removed at the end
 // of the test, its descriptor at the start of `content`.
@@ -185,11 +131,16 @@ public:
 
     int fd() const { return fd_; }
     const char* path() const { return path_.c_str(); }
+    // All that the file holds now.
+    std::string content() const;
 
 private:
     std::string path_;
     int fd_ = -1;
 };
+
+// Whether a command can be found on PATH.
+bool onPath(const std::string& command);
 
 }  // namespace minutes_test
 

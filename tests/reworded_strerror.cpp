@@ -1,7 +1,7 @@
 // A strerror that words every reason otherwise ("reason 5"), as another C
 // library might. Preloaded into the suite and, through it, into the program,
 // it shows that no test depends on one C library's wording.
-// Build: g++ -shared -fPIC -o reworded_strerror.so reworded_strerror.cpp
+// Built as the reworded_strerror target; .ci/gates preloads it.
 #include <cstdio>
 
 extern "C" char* strerror(int error) {

@@ -1,28 +1,20 @@
-// The dialogue as a user sees it: standard input in; standard output, standard
-// error and the exit status out, compared byte for byte.
-#include "process.hpp"
-
+// The dialogue as a user sees it: how counts are read and answered, and what
+// ends the run. Standard input in; standard output, standard error and the
+// exit status out, compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "cases.hpp"
+#include "expected.hpp"
+#include "process.hpp"
+
 namespace minutes_test {
 namespace {
-
-// What a run writes when it converts these counts: a prompt before and after
-// each report line.
-std::string dialogue(const std::vector<std::string>& lines) {
-    std::string out = kPrompt;
-    for (const std::string& line : lines) {
-        out += line + kPrompt;
-    }
-    return out;
-}
 
 void expectClean(const Outcome& outcome) {
     EXPECT_FALSE(outcome.stopped);
@@ -36,9 +28,6 @@ struct ReportCase {
     const char* count;
     const char* line;
 };
-
-// Names the case, not its bytes, in the test listing.
-void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class ReportLine : public testing::TestWithParam<ReportCase> {};
 
@@ -60,15 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ReportCase{"ThreeDigitHours", "6000", "6000 minutes are 100:00 HH:MM\n"},
                     ReportCase{"LargestCount", "4294967295",
                                "4294967295 minutes are 71582788:15 HH:MM\n"}),
-    [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+    RowName());
 
 struct RunCase {
     const char* name;
     std::string input;
     std::vector<std::string> lines;  // the report lines, in order
 };
-
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class WholeRun : public testing::TestWithParam<RunCase> {};
 
@@ -120,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "123456789012345678901234567890 3\n",
                 {kLargestLine, "3 minutes are 0:03 HH:MM\n"}},
         RunCase{"LeadingZerosDoNotCount", "0000000000004294967295\n", {kLargestLine}}),
-    [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+    RowName());
 
 TEST(Invocation, IgnoresArgumentsAndEnvironment) {
     Launch launch{"90 0 5\n"};
@@ -129,82 +116,6 @@ TEST(Invocation, IgnoresArgumentsAndEnvironment) {
     const Outcome outcome = run(launch);
     EXPECT_EQ(outcome.out, dialogue({"90 minutes are 1:30 HH:MM\n"}));
     expectClean(outcome);
-}
-
-struct FailureCase {
-    const char* name;
-    const char* text;
-    Input input;
-    Output output;
-    bool ignoreSigpipe;
-    const char* out;                    // what reaches a captured standard output
-    std::string (*message)(int error);  // writeError or readError
-    int error;                          // the reason it gives
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
-class Failure : public testing::TestWithParam<FailureCase> {};
-
-bool usesATerminal(const FailureCase& c) {
-    return c.input == Input::Terminal || c.input == Input::NonBlockingTerminal ||
-           c.output == Output::HungUpTerminal;
-}
-
-TEST_P(Failure, IsReportedWithStatusOne) {
-    const FailureCase& c = GetParam();
-    if (usesATerminal(c) && !terminalsAvailable()) {
-        GTEST_SKIP() << "no pseudo-terminal can be opened here";
-    }
-    const Outcome outcome = run({c.text, c.input, c.output, c.ignoreSigpipe});
-    EXPECT_FALSE(outcome.stopped);
-    EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.err, c.message(c.error));
-    EXPECT_EQ(outcome.signal, 0);
-    EXPECT_EQ(outcome.status, 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Streams, Failure,
-    testing::Values(FailureCase{"OutputOnAFullDevice", "135\n", Input::Text, Output::Full, false,
-                                "", writeError, ENOSPC},
-                    FailureCase{"EndlessInputIntoAFullDevice", "5\n", Input::Endless, Output::Full,
-                                false, "", writeError, ENOSPC},
-                    FailureCase{"OutputClosed", "135\n", Input::Text, Output::Closed, false, "",
-                                writeError, EBADF},
-                    FailureCase{"EndlessInputWithOutputClosed", "5\n", Input::Endless,
-                                Output::Closed, false, "", writeError, EBADF},
-                    FailureCase{"ReaderGoneWithSigpipeIgnored", "135\n", Input::Text,
-                                Output::ReaderGone, true, "", writeError, EPIPE},
-                    FailureCase{"EndlessInputReaderGoneWithSigpipeIgnored", "5\n", Input::Endless,
-                                Output::ReaderGone, true, "", writeError, EPIPE},
-                    FailureCase{"InputIsADirectory", "", Input::Directory, Output::Captured, false,
-                                kPrompt.c_str(), readError, EISDIR},
-                    FailureCase{"InputClosed", "", Input::Closed, Output::Captured, false,
-                                kPrompt.c_str(), readError, EBADF},
-                    // The prompt fails before the read, which would wait for a person to
-                    // type, or, when not blocking, fail as well and give its own reason.
-                    FailureCase{"HungUpTerminalWhileATerminalWaits", "", Input::Terminal,
-                                Output::HungUpTerminal, false, "", writeError, EIO},
-                    FailureCase{"HungUpTerminalWithNothingTyped", "", Input::NonBlockingTerminal,
-                                Output::HungUpTerminal, false, "", writeError, EIO}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
-
-// With both streams in one log, the message follows the prompt it came after.
-TEST(MessageOrder, FollowsTheOutputWhenBothStreamsShareAPipe) {
-    Launch launch{"", Input::Directory};
-    launch.errorsToOutput = true;
-    const Outcome outcome = run(launch);
-    EXPECT_FALSE(outcome.stopped);
-    EXPECT_EQ(outcome.out, kPrompt + readError(EISDIR));
-    EXPECT_EQ(outcome.status, 1);
-}
-
-TEST(Signals, AGoneReaderKillsTheProgramWhenSigpipeIsAtItsDefault) {
-    const Outcome outcome = run({"5\n", Input::Endless, Output::ReaderGone});
-    EXPECT_FALSE(outcome.stopped);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.signal, SIGPIPE);
 }
 
 // The C library's own "%u" reading, which this program must match wherever the

@@ -1,0 +1,37 @@
+// What the program writes, as the tests expect it.
+#ifndef MINUTES_TESTS_EXPECTED_HPP
+#define MINUTES_TESTS_EXPECTED_HPP
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace minutes_test {
+
+// What the program writes before each read.
+inline const std::string kPrompt = "Time in minutes (0 to quit): ";
+
+// What a run writes when it converts counts with these report lines: a prompt
+// before and after each.
+inline std::string dialogue(const std::vector<std::string>& lines) {
+    std::string out = kPrompt;
+    for (const std::string& line : lines) {
+        out += line + kPrompt;
+    }
+    return out;
+}
+
+// Which stream a message is about.
+enum class Failed { Read, Write };
+
+// The message for a failed read or write, with the C library's own text for
+// the error, as the program takes it from the same library.
+inline std::string message(Failed failed, int error) {
+    return std::string(failed == Failed::Read ? "minutes: read error: "
+                                              : "minutes: write error: ") +
+           std::strerror(error) + "\n";
+}
+
+}  // namespace minutes_test
+
+#endif

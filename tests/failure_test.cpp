@@ -1,0 +1,316 @@
+// Failing streams: a standard output that cannot be written, a standard input
+// that cannot be read, a close that fails. Each is reported with its own
+// reason and status 1, and nothing is tried on a stream after it has failed.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cases.hpp"
+#include "expected.hpp"
+#include "process.hpp"
+#include "terminal.hpp"
+#include "trace.hpp"
+
+namespace minutes_test {
+namespace {
+
+const std::string kFiveLine = "5 minutes are 0:05 HH:MM\n";
+const std::string kTwelveLine = "12 minutes are 0:12 HH:MM\n";
+const std::string kLargestLine = "4294967295 minutes are 71582788:15 HH:MM\n";
+
+// The same count, a line each, as often as asked.
+std::string repeated(const std::string& line, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) {
+        all += line;
+    }
+    return all;
+}
+
+struct StreamCase {
+    const char* name;
+    const char* text;
+    Input input;
+    Output output;
+    Sigpipe sigpipe;
+    const char* out;  // what reaches a captured standard output
+    Failed failed;    // the stream that the message is about
+    int error;        // the reason it gives
+};
+
+class FailingStream : public testing::TestWithParam<StreamCase> {};
+
+bool usesATerminal(const StreamCase& c) {
+    return c.input == Input::Terminal || c.input == Input::NonBlockingTerminal ||
+           c.output == Output::HungUpTerminal;
+}
+
+TEST_P(FailingStream, IsReportedWithStatusOne) {
+    const StreamCase& c = GetParam();
+    if (usesATerminal(c) && !terminalsAvailable()) {
+        GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    }
+    const Outcome outcome = run({c.text, c.input, c.output, c.sigpipe});
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, message(c.failed, c.error));
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FailingStream,
+    testing::Values(StreamCase{"OutputOnAFullDevice", "135\n", Input::Text, Output::Full,
+                               Sigpipe::Default, "", Failed::Write, ENOSPC},
+                    StreamCase{"EndlessInputIntoAFullDevice", "5\n", Input::Endless, Output::Full,
+                               Sigpipe::Default, "", Failed::Write, ENOSPC},
+                    StreamCase{"OutputClosed", "135\n", Input::Text, Output::Closed,
+                               Sigpipe::Default, "", Failed::Write, EBADF},
+                    StreamCase{"EndlessInputWithOutputClosed", "5\n", Input::Endless,
+                               Output::Closed, Sigpipe::Default, "", Failed::Write, EBADF},
+                    StreamCase{"ReaderGoneWithSigpipeIgnored", "135\n", Input::Text,
+                               Output::ReaderGone, Sigpipe::Ignored, "", Failed::Write, EPIPE},
+                    StreamCase{"EndlessInputReaderGoneWithSigpipeIgnored", "5\n", Input::Endless,
+                               Output::ReaderGone, Sigpipe::Ignored, "", Failed::Write, EPIPE},
+                    StreamCase{"InputIsADirectory", "", Input::Directory, Output::Captured,
+                               Sigpipe::Default, kPrompt.c_str(), Failed::Read, EISDIR},
+                    StreamCase{"InputClosed", "", Input::Closed, Output::Captured, Sigpipe::Default,
+                               kPrompt.c_str(), Failed::Read, EBADF},
+                    // The prompt fails before the read, which would wait for a person to
+                    // type, or, when not blocking, fail as well and give its own reason.
+                    StreamCase{"HungUpTerminalWhileATerminalWaits", "", Input::Terminal,
+                               Output::HungUpTerminal, Sigpipe::Default, "", Failed::Write, EIO},
+                    StreamCase{"HungUpTerminalWithNothingTyped", "", Input::NonBlockingTerminal,
+                               Output::HungUpTerminal, Sigpipe::Default, "", Failed::Write, EIO}),
+    RowName());
+
+// With both streams in one log, the message follows the prompt it came after.
+TEST(MessageOrder, FollowsTheOutputWhenBothStreamsShareAPipe) {
+    Launch launch{"", Input::Directory};
+    launch.errorsToOutput = true;
+    const Outcome outcome = run(launch);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(outcome.out, kPrompt + message(Failed::Read, EISDIR));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+TEST(Signals, AGoneReaderKillsTheProgramWhenSigpipeIsAtItsDefault) {
+    const Outcome outcome = run({"5\n", Input::Endless, Output::ReaderGone});
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.signal, SIGPIPE);
+}
+
+// Where a write fails. Standard output is line buffered, as a program that
+// holds the dialogue chooses with `stdbuf -oL`, so that each prompt and each
+// report line is a write call of its own.
+struct WriteCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> before;  // the writes that succeed, in order
+    std::string failing;              // the write that fails
+};
+
+class FailedWrite : public testing::TestWithParam<WriteCase> {};
+
+// A non-blocking pipe that is full but for room for the writes before the
+// failing one and all but one byte of it: that write fails with EAGAIN,
+// while what the program would write next, were it to go on, still fits.
+TEST_P(FailedWrite, IsTheLastThingTried) {
+    const WriteCase& c = GetParam();
+    if (!onPath("stdbuf")) {
+        GTEST_SKIP() << "stdbuf is not installed";
+    }
+    const std::string before = std::accumulate(c.before.begin(), c.before.end(), std::string());
+    TemporaryFile in(c.input);
+    Pipe out = makePipe();
+    const int capacity = fcntl(out.write, F_GETPIPE_SZ);
+    const std::size_t room = before.size() + c.failing.size() - 1;
+    ASSERT_GT(capacity, static_cast<int>(room));
+    const std::string filler(static_cast<std::size_t>(capacity) - room, '#');
+    writeAll(out.write, filler);
+    fcntl(out.write, F_SETFL, O_NONBLOCK);
+    Launch launch{""};
+    throughStdbuf(launch, "-oL");
+    Outcome outcome = runOn(in.fd(), out.write, launch);
+    closeFd(out.write);
+    outcome.out = readToTheEnd(out.read);
+    closeFd(out.read);
+
+    EXPECT_EQ(outcome.out, filler + before);
+    EXPECT_EQ(outcome.err, message(Failed::Write, EAGAIN));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+// strace makes the write fail as on a full disk: the failed write is the last
+// write call, not even the close tries another.
+TEST_P(FailedWrite, IsTheLastWriteCall) {
+    const WriteCase& c = GetParam();
+    if (!straceWorks()) {
+        GTEST_SKIP() << "strace is not installed or cannot trace here";
+    }
+    if (!onPath("stdbuf")) {
+        GTEST_SKIP() << "stdbuf is not installed";
+    }
+    TemporaryFile in(c.input);
+    const TemporaryFile out;
+    const TemporaryFile trace;
+    Launch launch =
+        underStrace({"-s0", "-o", trace.path(), "-P", out.path(), "-e", "trace=write,close", "-e",
+                     "inject=write:error=ENOSPC:when=" + std::to_string(c.before.size() + 1)});
+    throughStdbuf(launch, "-oL");
+    const Outcome outcome = runOn(in.fd(), out.fd(), launch);
+
+    std::vector<long> expected;
+    for (const std::string& write : c.before) {
+        expected.push_back(static_cast<long>(write.size()));
+    }
+    expected.push_back(-1);
+    EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Write), expected);
+    EXPECT_EQ(outcome.err, message(Failed::Write, ENOSPC));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FailedWrite,
+    testing::Values(
+        WriteCase{"OfAPrompt", repeated("5\n", 100), {kPrompt, kFiveLine}, kPrompt},
+        WriteCase{"OfAReportLine", "4294967295\n" + repeated("5\n", 100), {kPrompt}, kLargestLine}),
+    RowName());
+
+// A full disk under the program's own buffering, as strace makes every write
+// to the file fail: the first write call fails, and none follows it.
+TEST(FullDisk, TakesOneFailedWriteCallAndNoMore) {
+    if (!straceWorks()) {
+        GTEST_SKIP() << "strace is not installed or cannot trace here";
+    }
+    TemporaryFile in(repeated("5\n", 10000));
+    const TemporaryFile out;
+    const TemporaryFile trace;
+    const Outcome outcome =
+        runOn(in.fd(), out.fd(),
+              underStrace({"-s0", "-o", trace.path(), "-P", out.path(), "-e", "trace=write,close",
+                           "-e", "inject=write:error=ENOSPC"}));
+
+    EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Write),
+              std::vector<long>{-1});
+    EXPECT_EQ(outcome.err, message(Failed::Write, ENOSPC));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+enum class Target { DevFull, AFile };
+
+struct CloseCase {
+    const char* name;
+    Target output;
+    int error;  // the reason given when the close of standard output fails too
+};
+
+class FailingClose : public testing::TestWithParam<CloseCase> {};
+
+// strace makes every close of standard output fail with EIO, as a network
+// file system may when it finds out late that a write was lost.
+TEST_P(FailingClose, GivesTheReasonOfTheFirstFailure) {
+    const CloseCase& c = GetParam();
+    if (!straceWorks()) {
+        GTEST_SKIP() << "strace is not installed or cannot trace here";
+    }
+    const TemporaryFile file;
+    const std::string path = c.output == Target::DevFull ? "/dev/full" : file.path();
+    int out = openOrThrow(path.c_str(), O_WRONLY);
+    TemporaryFile in("135\n");
+    const Outcome outcome = runOn(in.fd(), out,
+                                  underStrace({"-o", "/dev/null", "-P", path, "-e", "trace=close",
+                                               "-e", "inject=close:error=EIO"}));
+    closeFd(out);
+
+    EXPECT_EQ(outcome.err, message(Failed::Write, c.error));
+    EXPECT_EQ(outcome.status, 1);
+    if (c.output == Target::AFile) {
+        EXPECT_EQ(file.content(), dialogue({"135 minutes are 2:15 HH:MM\n"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, FailingClose,
+                         testing::Values(CloseCase{"AfterAFailedWriteOut", Target::DevFull, ENOSPC},
+                                         CloseCase{"AfterAGoodWriteOut", Target::AFile, EIO}),
+                         RowName());
+
+// The program reads its input unbuffered (`stdbuf -i0`), a byte a call, so
+// that strace can make the read right after a count's digits fail: the count
+// is still reported, then the run ends as at the end of input, and nothing
+// after it is read.
+class ReadError : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!straceWorks()) {
+            GTEST_SKIP() << "strace is not installed or cannot trace here";
+        }
+        if (!onPath("stdbuf")) {
+            GTEST_SKIP() << "stdbuf is not installed";
+        }
+    }
+
+    // "12", then more counts, whose third read fails.
+    TemporaryFile in{"12 3\n0\n"};
+    const TemporaryFile out;
+    const TemporaryFile trace;
+    const std::string failThirdRead = "inject=read:error=EIO:when=3";
+};
+
+TEST_F(ReadError, EndsTheRunThoughMoreInputIsThere) {
+    Launch launch = underStrace(
+        {"-s0", "-o", trace.path(), "-P", in.path(), "-e", "trace=read", "-e", failThirdRead});
+    throughStdbuf(launch, "-i0");
+    const Outcome outcome = runOn(in.fd(), out.fd(), launch);
+
+    EXPECT_EQ(out.content(), dialogue({kTwelveLine}));
+    EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Read),
+              (std::vector<long>{1, 1, -1}));
+    EXPECT_EQ(outcome.err, message(Failed::Read, EIO));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+// The read fails after the 12, and the prompt after 12's report line, the
+// write after it, fails too: each is reported with its own reason.
+TEST_F(ReadError, AndAWriteErrorEachGiveTheirOwnReason) {
+    Launch launch =
+        underStrace({"-o", "/dev/null", "-P", in.path(), "-P", out.path(), "-e", "trace=read,write",
+                     "-e", failThirdRead, "-e", "inject=write:error=ENOSPC:when=3"});
+    throughStdbuf(launch, "-i0");
+    throughStdbuf(launch, "-oL");
+    const Outcome outcome = runOn(in.fd(), out.fd(), launch);
+
+    EXPECT_EQ(out.content(), kPrompt + kTwelveLine);
+    EXPECT_EQ(outcome.err, message(Failed::Read, EIO) + message(Failed::Write, ENOSPC));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+// A pipe whose writer stays open and whose reading end does not block: once
+// the program has read the 12, its next read fails with EAGAIN. Into one
+// file, as with `> log 2>&1`, the message comes after the output that went
+// before it.
+TEST(ReadErrorInALog, IsReportedAfterTheOutput) {
+    const TemporaryFile log;
+    Pipe in = makePipe();
+    writeAll(in.write, "12");
+    fcntl(in.read, F_SETFL, O_NONBLOCK);
+    const pid_t pid = start(in.read, log.fd(), log.fd(), Launch{""});
+    closeFd(in.read);
+    Outcome outcome;
+    finish(pid, outcome);
+    closeFd(in.write);
+
+    EXPECT_EQ(log.content(), dialogue({kTwelveLine}) + message(Failed::Read, EAGAIN));
+    EXPECT_EQ(outcome.status, 1);
+}
+
+}  // namespace
+}  // namespace minutes_test

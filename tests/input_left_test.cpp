@@ -1,0 +1,83 @@
+// What a run leaves of its standard input for whoever reads it next.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cases.hpp"
+#include "process.hpp"
+
+namespace minutes_test {
+namespace {
+
+struct LeftCase {
+    const char* name;
+    const char* input;
+    const char* left;  // what the next reader of the file gets
+};
+
+// Standard input buffered as the C library chooses, or unbuffered as
+// `stdbuf -i0` makes it.
+struct InputBuffering {
+    const char* name;
+    const char* option;  // stdbuf's, or nullptr to run the program as it is
+};
+
+class LeftInTheInput : public testing::TestWithParam<std::tuple<LeftCase, InputBuffering>> {};
+
+// As in `{ minutes; cat; } < file`: the character that stopped the read, and
+// all after it, stay for the next command that shares the file.
+TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
+    const auto& [c, buffering] = GetParam();
+    if (buffering.option != nullptr && !onPath("stdbuf")) {
+        GTEST_SKIP() << "stdbuf is not installed";
+    }
+    Launch launch{""};
+    throughStdbuf(launch, buffering.option);
+    TemporaryFile in(c.input);
+    int out = openOrThrow("/dev/null", O_WRONLY);
+    const Outcome outcome = runOn(in.fd(), out, launch);
+    closeFd(out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(readToTheEnd(in.fd()), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LeftInTheInput,
+    testing::Combine(testing::Values(LeftCase{"ALetterAfterACount", "5 x rest\n", "x rest\n"},
+                                     LeftCase{"TheSecondOfTwoSigns", "--5 rest\n", "-5 rest\n"},
+                                     LeftCase{"WhatFollowsAZero", "7\n0\n12\n", "\n12\n"},
+                                     LeftCase{"ALetterFirst", "abc\n", "abc\n"}),
+                     testing::Values(InputBuffering{"Buffered", nullptr},
+                                     InputBuffering{"Unbuffered", "-i0"})),
+    [](const testing::TestParamInfo<LeftInTheInput::ParamType>& row) {
+        return std::string(std::get<0>(row.param).name) + std::get<1>(row.param).name;
+    });
+
+// Unbuffered, the program reads a pipe a byte at a time: only the character
+// that stopped the run is gone, as in `printf '5\n0\nrest\n' | { stdbuf -i0
+// minutes; cat; }`.
+TEST(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
+    if (!onPath("stdbuf")) {
+        GTEST_SKIP() << "stdbuf is not installed";
+    }
+    Pipe in = makePipe();
+    writeAll(in.write, "5\n0\nrest\n");
+    closeFd(in.write);
+    Launch launch{""};
+    throughStdbuf(launch, "-i0");
+    int out = openOrThrow("/dev/null", O_WRONLY);
+    const Outcome outcome = runOn(in.read, out, launch);
+    closeFd(out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(readToTheEnd(in.read), "rest\n");
+    closeFd(in.read);
+}
+
+}  // namespace
+}  // namespace minutes_test

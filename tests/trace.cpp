@@ -1,0 +1,53 @@
+#include "trace.hpp"
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace minutes_test {
+
+bool straceWorks() { return onPath("strace") && std::system("strace -o /dev/null true") == 0; }
+
+Launch underStrace(std::vector<std::string> options) {
+    Launch launch{""};
+    launch.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    launch.wrapper = {"strace", "-qq"};
+    launch.wrapper.insert(launch.wrapper.end(), options.begin(), options.end());
+    return launch;
+}
+
+std::vector<std::string> streamCallTrace(const std::string& path) {
+    return {"-s0", "-o", path, "-e", "trace=read,write,close"};
+}
+
+std::vector<StreamCall> standardStreamCalls(const std::string& log) {
+    // Lines such as `write(1, ""..., 65536) = 65536`, `read(0, ""..., 4096) =
+    // -1 EAGAIN (...)` and `close(1) = 0`.
+    const std::regex call(R"(^(read\(0|write\(1), .*\) += (-?[0-9]+))");
+    const std::regex close(R"(^close\(1\))");
+    std::vector<StreamCall> calls;
+    std::istringstream lines(log);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line) && !std::regex_search(line, close)) {
+        if (std::regex_search(line, match, call)) {
+            calls.push_back({match[1] == "write(1" ? StreamCall::Write : StreamCall::Read,
+                             std::stol(match[2])});
+        }
+    }
+    return calls;
+}
+
+std::vector<long> results(const std::vector<StreamCall>& calls, StreamCall::Kind kind) {
+    std::vector<long> of;
+    for (const StreamCall& c : calls) {
+        if (c.kind == kind) {
+            of.push_back(c.result);
+        }
+    }
+    return of;
+}
+
+}  // namespace minutes_test

@@ -1,0 +1,43 @@
+// Runs the program under strace and reads the log of its calls on its
+// standard streams.
+#ifndef MINUTES_TESTS_TRACE_HPP
+#define MINUTES_TESTS_TRACE_HPP
+
+#include <string>
+#include <vector>
+
+#include "process.hpp"
+
+namespace minutes_test {
+
+// Whether strace is installed and can trace here; a container may forbid
+// ptrace.
+bool straceWorks();
+
+// A launch of the program under `strace -qq` with these options.
+// LeakSanitizer, in an instrumented build, cannot work under ptrace and is
+// turned off.
+Launch underStrace(std::vector<std::string> options);
+
+// The strace options that log the program's reads, writes and closes into
+// `path`, the bytes left out.
+std::vector<std::string> streamCallTrace(const std::string& path);
+
+// A read from standard input or a write to standard output in such a log,
+// and what it returned: the bytes read or written, or -1 where it failed.
+struct StreamCall {
+    enum Kind { Read, Write } kind;
+    long result;
+};
+
+// The program's own calls on its standard streams, up to its close of
+// standard output: whatever uses descriptor 1 after that (a coverage build's
+// data file, at exit) is not the program's output.
+std::vector<StreamCall> standardStreamCalls(const std::string& log);
+
+// What each call of one kind returned, of those calls.
+std::vector<long> results(const std::vector<StreamCall>& calls, StreamCall::Kind kind);
+
+}  // namespace minutes_test
+
+#endif
