@@ -162,9 +162,9 @@ TEST_P(FailedWrite, IsTheLastWriteCall) {
     TemporaryFile in(c.input);
     const TemporaryFile out;
     const TemporaryFile trace;
-    Launch launch =
-        underStrace({"-s0", "-o", trace.path(), "-P", out.path(), "-e", "trace=write,close", "-e",
-                     "inject=write:error=ENOSPC:when=" + std::to_string(c.before.size() + 1)});
+    Launch launch = underStrace(streamCallTrace(
+        trace.path(), {"-P", out.path(), "-e",
+                       "inject=write:error=ENOSPC:when=" + std::to_string(c.before.size() + 1)}));
     throughStdbuf(launch, "-oL");
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);
 
@@ -196,8 +196,8 @@ TEST(FullDisk, TakesOneFailedWriteCallAndNoMore) {
     const TemporaryFile trace;
     const Outcome outcome =
         runOn(in.fd(), out.fd(),
-              underStrace({"-s0", "-o", trace.path(), "-P", out.path(), "-e", "trace=write,close",
-                           "-e", "inject=write:error=ENOSPC"}));
+              underStrace(streamCallTrace(trace.path(),
+                                          {"-P", out.path(), "-e", "inject=write:error=ENOSPC"})));
 
     EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Write),
               std::vector<long>{-1});
@@ -266,8 +266,8 @@ protected:
 };
 
 TEST_F(ReadError, EndsTheRunThoughMoreInputIsThere) {
-    Launch launch = underStrace(
-        {"-s0", "-o", trace.path(), "-P", in.path(), "-e", "trace=read", "-e", failThirdRead});
+    Launch launch =
+        underStrace(streamCallTrace(trace.path(), {"-P", in.path(), "-e", failThirdRead}));
     throughStdbuf(launch, "-i0");
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);
 

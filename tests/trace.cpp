@@ -18,8 +18,11 @@ Launch underStrace(std::vector<std::string> options) {
     return launch;
 }
 
-std::vector<std::string> streamCallTrace(const std::string& path) {
-    return {"-s0", "-o", path, "-e", "trace=read,write,close"};
+std::vector<std::string> streamCallTrace(const std::string& path,
+                                         const std::vector<std::string>& more) {
+    std::vector<std::string> options = {"-s0", "-o", path, "-e", "trace=read,write,close"};
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
 }
 
 std::vector<StreamCall> standardStreamCalls(const std::string& log) {

@@ -20,8 +20,9 @@ bool straceWorks();
 Launch underStrace(std::vector<std::string> options);
 
 // The strace options that log the program's reads, writes and closes into
-// `path`, the bytes left out.
-std::vector<std::string> streamCallTrace(const std::string& path);
+// `path`, the bytes left out, followed by `more` (a -P filter, an inject=).
+std::vector<std::string> streamCallTrace(const std::string& path,
+                                         const std::vector<std::string>& more = {});
 
 // A read from standard input or a write to standard output in such a log,
 // and what it returned: the bytes read or written, or -1 where it failed.
