@@ -1,8 +1,8 @@
 #!/bin/sh
 # Configures, builds and installs the project in a tree and a prefix of its
 # own, then runs a short dialogue with the installed program, checks that
-# the installed page carries the version, and uninstalls, with and without a
-# DESTDIR of its own. Its own tree leaves the install manifest of the build
+# the installed page carries the version, and uninstalls after installs with
+# and without a DESTDIR of its own, in turn. Its own tree leaves the install manifest of the build
 # under test as it was; the caller's DESTDIR is not followed, so that nothing
 # lands outside the work directory, which is made in $TMPDIR and removed at
 # the end. What it starts writes no file over 1 GiB (ulimit -f counts in
@@ -62,33 +62,82 @@ if ! grep -q "Nothing to uninstall" "$work/uninstall-first"; then
     cat "$work/uninstall-first"
     status=1
 fi
-# Removes what the install wrote and nothing else; $1 is the DESTDIR, if any.
-uninstalls() {
-    other=$1$prefix/$bindir/other
-    touch "$other"
-    if ! DESTDIR=$1 "$cmake" --build "$build" --config "$config" --target uninstall >"$work/log" 2>&1; then
+# The uninstall removes what the last install wrote, where it wrote it, and
+# nothing else: not another file in the same directory, and never the files
+# of an earlier install under another DESTDIR.
+program=$prefix/$bindir/minutes
+stage=$work/stage
+# install_under DESTDIR: installs again, staged under DESTDIR when it is not empty.
+install_under() {
+    if ! DESTDIR=$1 "$cmake" --install "$build" --config "$config" --prefix "$prefix" \
+        >"$work/log" 2>&1 || [ ! -f "$1$program" ]; then
         cat "$work/log"
-        echo "uninstall failed${1:+ with DESTDIR=$1}"
-        status=1
-    fi
-    for file in "$1$prefix/$bindir/minutes" "$1$prefix/$mandir/man1/minutes.1"; do
-        if [ -e "$file" ]; then
-            echo "uninstall${1:+ with DESTDIR=$1} left $file"
-            status=1
-        fi
-    done
-    if [ ! -f "$other" ]; then
-        echo "uninstall${1:+ with DESTDIR=$1} removed $other, which no install wrote"
+        echo "the install${1:+ with DESTDIR=$1} did not put the program in place"
         status=1
     fi
 }
-uninstalls ""
-stage=$work/stage
-if ! DESTDIR=$stage "$cmake" --install "$build" --config "$config" --prefix "$prefix" >"$work/log" 2>&1 ||
-    [ ! -f "$stage$prefix/$bindir/minutes" ]; then
+# uninstall_under DESTDIR: runs the uninstall with that DESTDIR in its environment.
+uninstall_under() {
+    DESTDIR=$1 "$cmake" --build "$build" --config "$config" --target uninstall >"$work/log" 2>&1
+}
+# files there|gone ROOT: the program and the page, under ROOT, are there or gone.
+files() {
+    for file in "$2$program" "$2$page"; do
+        if [ "$1" = there ] && [ ! -f "$file" ]; then
+            echo "$step: $file is gone"
+            status=1
+        elif [ "$1" = gone ] && [ -e "$file" ]; then
+            echo "$step: $file is still there"
+            status=1
+        fi
+    done
+}
+touch "$prefix/$bindir/other"
+
+step="a staged install, then a plain uninstall"
+install_under "$stage"
+if ! uninstall_under ""; then
     cat "$work/log"
-    echo "the install with DESTDIR=$stage did not stage the program"
+    echo "$step: the uninstall failed"
     status=1
 fi
-uninstalls "$stage"
+files gone "$stage"
+files there ""
+
+step="an uninstall with a DESTDIR that no install used"
+install_under "$stage"
+if uninstall_under "$work/elsewhere"; then
+    echo "$step: the uninstall did not fail"
+    status=1
+# CMake folds a long message over lines.
+elif ! tr '\n' ' ' <"$work/log" | tr -s ' ' |
+    grep -qF "under DESTDIR=$stage, not under DESTDIR=$work/elsewhere"; then
+    cat "$work/log"
+    echo "$step: the refusal does not name both DESTDIRs"
+    status=1
+fi
+files there "$stage"
+files there ""
+
+step="an uninstall with the DESTDIR of the install"
+if ! uninstall_under "$stage"; then
+    cat "$work/log"
+    echo "$step: the uninstall failed"
+    status=1
+fi
+files gone "$stage"
+files there ""
+
+step="a plain install, then a plain uninstall"
+install_under ""
+if ! uninstall_under ""; then
+    cat "$work/log"
+    echo "$step: the uninstall failed"
+    status=1
+fi
+files gone ""
+if [ ! -f "$prefix/$bindir/other" ]; then
+    echo "the uninstall removed $prefix/$bindir/other, which no install wrote"
+    status=1
+fi
 exit $status
