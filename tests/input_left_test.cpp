@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LeftInTheInput,
     testing::Combine(testing::Values(LeftCase{"ALetterAfterACount", "5 x rest\n", "x rest\n"},
                                      LeftCase{"TheSecondOfTwoSigns", "--5 rest\n", "-5 rest\n"},
+                                     LeftCase{"ALetterAfterASign", "5 -x rest\n", "x rest\n"},
                                      LeftCase{"WhatFollowsAZero", "7\n0\n12\n", "\n12\n"},
                                      LeftCase{"ALetterFirst", "abc\n", "abc\n"}),
                      testing::Values(InputBuffering{"Buffered", nullptr},
@@ -59,14 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Unbuffered, the program reads a pipe a byte at a time: only the character
-// that stopped the run is gone, as in `printf '5\n0\nrest\n' | { stdbuf -i0
-// minutes; cat; }`.
-TEST(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
+// that stopped the run is gone, with a sign that no digit followed, as in
+// `printf '5\n0\nrest\n' | { stdbuf -i0 minutes; cat; }`.
+class LeftInAPipe : public testing::TestWithParam<LeftCase> {};
+
+TEST_P(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
+    const LeftCase& c = GetParam();
     if (!onPath("stdbuf")) {
         GTEST_SKIP() << "stdbuf is not installed";
     }
     Pipe in = makePipe();
-    writeAll(in.write, "5\n0\nrest\n");
+    writeAll(in.write, c.input);
     closeFd(in.write);
     Launch launch{""};
     throughStdbuf(launch, "-i0");
@@ -75,9 +79,14 @@ TEST(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
     closeFd(out);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(readToTheEnd(in.read), "rest\n");
+    EXPECT_EQ(readToTheEnd(in.read), c.left);
     closeFd(in.read);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pipes, LeftInAPipe,
+                         testing::Values(LeftCase{"WhatFollowsAZero", "5\n0\nrest\n", "rest\n"},
+                                         LeftCase{"ALetterAfterASign", "5 -x rest\n", " rest\n"}),
+                         RowName());
 
 }  // namespace
 }  // namespace minutes_test
