@@ -15,6 +15,7 @@
 
 #include "cases.hpp"
 #include "expected.hpp"
+#include "needs.hpp"
 #include "process.hpp"
 #include "session.hpp"
 #include "terminal.hpp"
@@ -32,21 +33,20 @@ struct DialogueCase {
     Side input;          // counts typed at a terminal, or sent down a pipe
 };
 
-class HeldDialogue : public testing::TestWithParam<DialogueCase> {};
+class HeldDialogue : public Needs, public testing::WithParamInterface<DialogueCase> {
+protected:
+    std::vector<Tool> needed() const override {
+        return {GetParam().input == Side::Terminal ? Tool::Terminal : Tool::Stdbuf};
+    }
+};
 
 TEST_P(HeldDialogue, GivesEachAnswerAndPromptBeforeTheNextCount) {
     const DialogueCase& c = GetParam();
-    if (c.input == Side::Terminal && !terminalsAvailable()) {
-        GTEST_SKIP() << "no pseudo-terminal can be opened here";
-    }
-    if (c.option != nullptr && !onPath("stdbuf")) {
-        GTEST_SKIP() << "stdbuf is not installed";
-    }
     Launch launch{""};
     throughStdbuf(launch, c.option);
-    Session dialogue(launch, c.input, Side::Pipe);
+    Session session(launch, c.input, Side::Pipe);
     std::string expected = kPrompt;
-    ASSERT_EQ(dialogue.outputOnceItHolds(expected), expected) << "no first prompt";
+    ASSERT_EQ(session.outputOnceItHolds(expected), expected) << "no first prompt";
     // Two counts on a line give both answers at once; blank lines bring no
     // prompt of their own, which would stand before the 42.
     const std::vector<std::pair<std::string, std::string>> answers = {
@@ -56,16 +56,17 @@ TEST_P(HeldDialogue, GivesEachAnswerAndPromptBeforeTheNextCount) {
         {"\n\n42\n", "42 minutes are 0:42 HH:MM\n" + kPrompt},
         {"1440\n", "1440 minutes are 24:00 HH:MM\n" + kPrompt}};
     for (const auto& [counts, output] : answers) {
-        dialogue.send(counts);
+        session.send(counts);
         expected += output;
-        ASSERT_EQ(dialogue.outputOnceItHolds(expected), expected)
+        ASSERT_EQ(session.outputOnceItHolds(expected), expected)
             << "after " << testing::PrintToString(counts);
     }
-    dialogue.send("0\n");
-    const Outcome outcome = dialogue.end();
+    session.send("0\n");
+    const Outcome outcome = session.end();
+    ASSERT_TRUE(ended(outcome));
     EXPECT_EQ(outcome.out, expected);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(exitedWith(outcome, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(IntoAPipe, HeldDialogue,
@@ -87,21 +88,20 @@ struct TypedCase {
     Prompts prompts;
 };
 
-class TypedAhead : public testing::TestWithParam<TypedCase> {};
+class TypedAhead : public Needs, public testing::WithParamInterface<TypedCase> {
+protected:
+    std::vector<Tool> needed() const override {
+        if (GetParam().option != nullptr) {
+            return {Tool::Terminal, Tool::Strace, Tool::Stdbuf};
+        }
+        return {Tool::Terminal, Tool::Strace};
+    }
+};
 
 // Lines typed ahead at a terminal, which gives them to the program one read
 // at a time, while strace logs its reads and writes.
 TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
     const TypedCase& c = GetParam();
-    if (!terminalsAvailable()) {
-        GTEST_SKIP() << "no pseudo-terminal can be opened here";
-    }
-    if (!straceWorks()) {
-        GTEST_SKIP() << "strace is not installed or cannot trace here";
-    }
-    if (c.option != nullptr && !onPath("stdbuf")) {
-        GTEST_SKIP() << "stdbuf is not installed";
-    }
     TerminalPair terminal = openTerminal();
     writeAll(terminal.master, "135\n90 150\n0\n");
     const TemporaryFile trace;
@@ -113,7 +113,7 @@ TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
     closeFd(devNull);
     closeFd(terminal.slave);
     closeFd(terminal.master);
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_TRUE(exitedWith(outcome, 0));
 
     // What standard output has been given when each read begins.
     const std::string first = kPrompt;
@@ -159,16 +159,18 @@ struct BlockCase {
     std::size_t block;   // the size of every write but the last
 };
 
-class OutputBlocks : public testing::TestWithParam<BlockCase> {};
+class OutputBlocks : public Needs, public testing::WithParamInterface<BlockCase> {
+protected:
+    std::vector<Tool> needed() const override {
+        if (GetParam().option != nullptr) {
+            return {Tool::Strace, Tool::Stdbuf};
+        }
+        return {Tool::Strace};
+    }
+};
 
 TEST_P(OutputBlocks, AreFullButForTheLast) {
     const BlockCase& c = GetParam();
-    if (!straceWorks()) {
-        GTEST_SKIP() << "strace is not installed or cannot trace here";
-    }
-    if (c.option != nullptr && !onPath("stdbuf")) {
-        GTEST_SKIP() << "stdbuf is not installed";
-    }
     // Over four blocks of 64 KiB.
     std::string input;
     for (int count = 1; count <= 5000; ++count) {
@@ -187,7 +189,7 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
         launch.text = input;
         outcome = run(launch);
     }
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_TRUE(exitedWith(outcome, 0));
     ASSERT_GT(outcome.out.size(), 4 * kOutputBlock);
 
     const std::vector<long> writes =

@@ -1,5 +1,6 @@
-// Tables of cases: each row has a `name`, which names its test and stands for
-// the row wherever GoogleTest prints it, in place of the row's bytes.
+// Tables of cases: each row has a `name`, which names its test, and most have
+// an `input` of text. GoogleTest shows a failing row as both, the input cut
+// short.
 #ifndef MINUTES_TESTS_CASES_HPP
 #define MINUTES_TESTS_CASES_HPP
 
@@ -8,14 +9,26 @@
 
 #include <gtest/gtest.h>
 
+#include "shown.hpp"
+
 namespace minutes_test {
 // The same unnamed namespace as the test file's own, where GoogleTest's
 // printer looks for a row's operator<<.
-namespace {
+namespace {  // NOLINT(cert-dcl59-cpp): it must be the test file's own
+
+template <class Row>
+auto printInput(std::ostream& os, const Row& row, int) -> decltype(shown(row.input), void()) {
+    os << " " << shown(row.input);
+}
+
+template <class Row>
+void printInput(std::ostream&, const Row&, long) {}
 
 template <class Row>
 auto operator<<(std::ostream& os, const Row& row) -> decltype(row.name, os) {
-    return os << row.name;
+    os << row.name;
+    printInput(os, row, 0);
+    return os;
 }
 
 }  // namespace

@@ -12,42 +12,38 @@
 #include "cases.hpp"
 #include "expected.hpp"
 #include "process.hpp"
+#include "shown.hpp"
 
 namespace minutes_test {
 namespace {
 
-void expectClean(const Outcome& outcome) {
-    EXPECT_FALSE(outcome.stopped);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.signal, 0);
-    EXPECT_EQ(outcome.status, 0);
-}
-
 struct ReportCase {
     const char* name;
-    const char* count;
-    const char* line;
+    const char* input;  // a count typed
+    const char* line;   // its report line
 };
 
 class ReportLine : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(ReportLine, ShowsTheCountAsHoursAndMinutes) {
     const ReportCase& c = GetParam();
-    const Outcome outcome = run(std::string(c.count) + "\n");
+    const Outcome outcome = run(c.input);
+    ASSERT_TRUE(ended(outcome));
     EXPECT_EQ(outcome.out, dialogue({c.line}));
-    expectClean(outcome);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(exitedWith(outcome, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, ReportLine,
-    testing::Values(ReportCase{"One", "1", "1 minutes are 0:01 HH:MM\n"},
-                    ReportCase{"JustUnderAnHour", "59", "59 minutes are 0:59 HH:MM\n"},
-                    ReportCase{"AnHour", "60", "60 minutes are 1:00 HH:MM\n"},
-                    ReportCase{"HoursAndMinutes", "135", "135 minutes are 2:15 HH:MM\n"},
-                    ReportCase{"JustUnderADay", "1439", "1439 minutes are 23:59 HH:MM\n"},
-                    ReportCase{"HoursGoPastADay", "1440", "1440 minutes are 24:00 HH:MM\n"},
-                    ReportCase{"ThreeDigitHours", "6000", "6000 minutes are 100:00 HH:MM\n"},
-                    ReportCase{"LargestCount", "4294967295",
+    testing::Values(ReportCase{"One", "1\n", "1 minutes are 0:01 HH:MM\n"},
+                    ReportCase{"JustUnderAnHour", "59\n", "59 minutes are 0:59 HH:MM\n"},
+                    ReportCase{"AnHour", "60\n", "60 minutes are 1:00 HH:MM\n"},
+                    ReportCase{"HoursAndMinutes", "135\n", "135 minutes are 2:15 HH:MM\n"},
+                    ReportCase{"JustUnderADay", "1439\n", "1439 minutes are 23:59 HH:MM\n"},
+                    ReportCase{"HoursGoPastADay", "1440\n", "1440 minutes are 24:00 HH:MM\n"},
+                    ReportCase{"ThreeDigitHours", "6000\n", "6000 minutes are 100:00 HH:MM\n"},
+                    ReportCase{"LargestCount", "4294967295\n",
                                "4294967295 minutes are 71582788:15 HH:MM\n"}),
     RowName());
 
@@ -62,11 +58,11 @@ class WholeRun : public testing::TestWithParam<RunCase> {};
 TEST_P(WholeRun, ReadsEachCountAndStopsAtTheFirstNonCount) {
     const RunCase& c = GetParam();
     const Outcome outcome = run(c.input);
+    ASSERT_TRUE(ended(outcome));
     EXPECT_EQ(outcome.out, dialogue(c.lines));
-    expectClean(outcome);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(exitedWith(outcome, 0));
 }
-
-const std::string kLargestLine = "4294967295 minutes are 71582788:15 HH:MM\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, WholeRun,
@@ -96,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"SignRightAfterDigits",
                 "5-3\n",
                 {"5 minutes are 0:05 HH:MM\n", "4294967293 minutes are 71582788:13 HH:MM\n"}},
-        // Past the range: the largest count, and the whole digit string is used up.
+        // At the top of the range, and past it: the largest count, and the whole
+        // digit string is used up.
+        RunCase{
+            "OneUnderTheLargest", "4294967294\n", {"4294967294 minutes are 71582788:14 HH:MM\n"}},
+        RunCase{"TheLastWholeTen", "4294967290\n", {"4294967290 minutes are 71582788:10 HH:MM\n"}},
         RunCase{"LargestExactly", "4294967295\n", {kLargestLine}},
         RunCase{
             "OnePastTheLargest", "4294967296 7\n", {kLargestLine, "7 minutes are 0:07 HH:MM\n"}},
@@ -114,8 +114,10 @@ TEST(Invocation, IgnoresArgumentsAndEnvironment) {
     launch.arguments = {"--help", "-h", "--version", "135"};
     launch.environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "POSIXLY_CORRECT=1"};
     const Outcome outcome = run(launch);
+    ASSERT_TRUE(ended(outcome));
     EXPECT_EQ(outcome.out, dialogue({"90 minutes are 1:30 HH:MM\n"}));
-    expectClean(outcome);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(exitedWith(outcome, 0));
 }
 
 // The C library's own "%u" reading, which this program must match wherever the
@@ -125,6 +127,7 @@ std::string libraryDialogue(const std::string& input) {
     const char* next = input.c_str();
     unsigned count = 0;
     int used = 0;
+    // NOLINTNEXTLINE(cert-err34-c): the reference is the C library's own reading
     while (std::sscanf(next, "%u%n", &count, &used) == 1 && count != 0) {
         char line[64];
         std::snprintf(line, sizeof line, "%u minutes are %u:%02u HH:MM\n", count, count / 60,
@@ -183,9 +186,9 @@ TEST_P(Differential, ReadsAsTheCLibraryDoesWhereverTheDigitsFit) {
     for (int i = 0; i < 100; ++i) {
         const std::string input = randomInput(random);
         const Outcome outcome = run(input);
-        ASSERT_EQ(outcome.out, libraryDialogue(input))
-            << "input: " << testing::PrintToString(input);
-        ASSERT_EQ(outcome.status, 0) << "input: " << testing::PrintToString(input);
+        ASSERT_TRUE(ended(outcome)) << "input: " << shown(input);
+        ASSERT_EQ(outcome.out, libraryDialogue(input)) << "input: " << shown(input);
+        ASSERT_TRUE(exitedWith(outcome, 0)) << "input: " << shown(input);
     }
 }
 

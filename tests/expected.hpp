@@ -11,6 +11,11 @@ namespace minutes_test {
 // What the program writes before each read.
 inline const std::string kPrompt = "Time in minutes (0 to quit): ";
 
+// Report lines that several tests expect.
+inline const std::string kFiveLine = "5 minutes are 0:05 HH:MM\n";
+inline const std::string kTwelveLine = "12 minutes are 0:12 HH:MM\n";
+inline const std::string kLargestLine = "4294967295 minutes are 71582788:15 HH:MM\n";
+
 // What a run writes when it converts counts with these report lines: a prompt
 // before and after each.
 inline std::string dialogue(const std::vector<std::string>& lines) {

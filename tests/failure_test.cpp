@@ -3,8 +3,10 @@
 // reason and status 1, and nothing is tried on a stream after it has failed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -14,16 +16,12 @@
 
 #include "cases.hpp"
 #include "expected.hpp"
+#include "needs.hpp"
 #include "process.hpp"
-#include "terminal.hpp"
 #include "trace.hpp"
 
 namespace minutes_test {
 namespace {
-
-const std::string kFiveLine = "5 minutes are 0:05 HH:MM\n";
-const std::string kTwelveLine = "12 minutes are 0:12 HH:MM\n";
-const std::string kLargestLine = "4294967295 minutes are 71582788:15 HH:MM\n";
 
 // The same count, a line each, as often as asked.
 std::string repeated(const std::string& line, int times) {
@@ -36,8 +34,8 @@ std::string repeated(const std::string& line, int times) {
 
 struct StreamCase {
     const char* name;
-    const char* text;
-    Input input;
+    const char* input;
+    Input inputKind;
     Output output;
     Sigpipe sigpipe;
     const char* out;  // what reaches a captured standard output
@@ -45,24 +43,25 @@ struct StreamCase {
     int error;        // the reason it gives
 };
 
-class FailingStream : public testing::TestWithParam<StreamCase> {};
-
-bool usesATerminal(const StreamCase& c) {
-    return c.input == Input::Terminal || c.input == Input::NonBlockingTerminal ||
-           c.output == Output::HungUpTerminal;
-}
+class FailingStream : public Needs, public testing::WithParamInterface<StreamCase> {
+protected:
+    std::vector<Tool> needed() const override {
+        const StreamCase& c = GetParam();
+        if (c.inputKind == Input::Terminal || c.inputKind == Input::NonBlockingTerminal ||
+            c.output == Output::HungUpTerminal) {
+            return {Tool::Terminal};
+        }
+        return {};
+    }
+};
 
 TEST_P(FailingStream, IsReportedWithStatusOne) {
     const StreamCase& c = GetParam();
-    if (usesATerminal(c) && !terminalsAvailable()) {
-        GTEST_SKIP() << "no pseudo-terminal can be opened here";
-    }
-    const Outcome outcome = run({c.text, c.input, c.output, c.sigpipe});
-    EXPECT_FALSE(outcome.stopped);
+    const Outcome outcome = run(Launch{c.input, c.inputKind, c.output, c.sigpipe});
+    ASSERT_TRUE(ended(outcome));
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, message(c.failed, c.error));
-    EXPECT_EQ(outcome.signal, 0);
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,16 +95,15 @@ TEST(MessageOrder, FollowsTheOutputWhenBothStreamsShareAPipe) {
     Launch launch{"", Input::Directory};
     launch.errorsToOutput = true;
     const Outcome outcome = run(launch);
-    EXPECT_FALSE(outcome.stopped);
+    ASSERT_TRUE(ended(outcome));
     EXPECT_EQ(outcome.out, kPrompt + message(Failed::Read, EISDIR));
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
 TEST(Signals, AGoneReaderKillsTheProgramWhenSigpipeIsAtItsDefault) {
-    const Outcome outcome = run({"5\n", Input::Endless, Output::ReaderGone});
-    EXPECT_FALSE(outcome.stopped);
+    const Outcome outcome = run(Launch{"5\n", Input::Endless, Output::ReaderGone});
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.signal, SIGPIPE);
+    EXPECT_TRUE(killedBy(outcome, SIGPIPE));
 }
 
 // Where a write fails. Standard output is line buffered, as a program that
@@ -116,18 +114,23 @@ struct WriteCase {
     std::string input;
     std::vector<std::string> before;  // the writes that succeed, in order
     std::string failing;              // the write that fails
+    std::string next;                 // what the program would write next, were it to go on
 };
 
-class FailedWrite : public testing::TestWithParam<WriteCase> {};
+const WriteCase kWriteCases[] = {
+    {"OfAPrompt", repeated("5\n", 100), {kPrompt, kFiveLine}, kPrompt, kFiveLine},
+    {"OfAReportLine", "4294967295\n" + repeated("5\n", 100), {kPrompt}, kLargestLine, kPrompt}};
+
+class FailedWrite : public Needing<Tool::Stdbuf>, public testing::WithParamInterface<WriteCase> {};
 
 // A non-blocking pipe that is full but for room for the writes before the
 // failing one and all but one byte of it: that write fails with EAGAIN,
 // while what the program would write next, were it to go on, still fits.
 TEST_P(FailedWrite, IsTheLastThingTried) {
     const WriteCase& c = GetParam();
-    if (!onPath("stdbuf")) {
-        GTEST_SKIP() << "stdbuf is not installed";
-    }
+    ASSERT_LT(c.next.size(), c.failing.size())
+        << "what the program would write next does not fit in the room that the failing write "
+           "leaves, so this row cannot show a program that goes on";
     const std::string before = std::accumulate(c.before.begin(), c.before.end(), std::string());
     TemporaryFile in(c.input);
     Pipe out = makePipe();
@@ -139,26 +142,26 @@ TEST_P(FailedWrite, IsTheLastThingTried) {
     fcntl(out.write, F_SETFL, O_NONBLOCK);
     Launch launch{""};
     throughStdbuf(launch, "-oL");
-    Outcome outcome = runOn(in.fd(), out.write, launch);
+    const Outcome outcome = runOn(in.fd(), out.write, launch);
     closeFd(out.write);
-    outcome.out = readToTheEnd(out.read);
+    const std::string all = readToTheEnd(out.read);
     closeFd(out.read);
 
-    EXPECT_EQ(outcome.out, filler + before);
+    // The filler and what the program wrote after it apart, so that a
+    // failure shows the program's bytes alone.
+    ASSERT_EQ(all.compare(0, filler.size(), filler), 0) << "the filler is not there whole";
+    EXPECT_EQ(all.substr(filler.size()), before);
     EXPECT_EQ(outcome.err, message(Failed::Write, EAGAIN));
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(exitedWith(outcome, 1));
 }
+
+class FailedWriteCall : public Needing<Tool::Strace, Tool::Stdbuf>,
+                        public testing::WithParamInterface<WriteCase> {};
 
 // strace makes the write fail as on a full disk: the failed write is the last
 // write call, not even the close tries another.
-TEST_P(FailedWrite, IsTheLastWriteCall) {
+TEST_P(FailedWriteCall, IsTheLastWriteCall) {
     const WriteCase& c = GetParam();
-    if (!straceWorks()) {
-        GTEST_SKIP() << "strace is not installed or cannot trace here";
-    }
-    if (!onPath("stdbuf")) {
-        GTEST_SKIP() << "stdbuf is not installed";
-    }
     TemporaryFile in(c.input);
     const TemporaryFile out;
     const TemporaryFile trace;
@@ -168,29 +171,24 @@ TEST_P(FailedWrite, IsTheLastWriteCall) {
     throughStdbuf(launch, "-oL");
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);
 
+    // The size of each write before, then the failed one.
     std::vector<long> expected;
-    for (const std::string& write : c.before) {
-        expected.push_back(static_cast<long>(write.size()));
-    }
+    std::transform(c.before.begin(), c.before.end(), std::back_inserter(expected),
+                   [](const std::string& write) { return static_cast<long>(write.size()); });
     expected.push_back(-1);
     EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Write), expected);
     EXPECT_EQ(outcome.err, message(Failed::Write, ENOSPC));
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, FailedWrite,
-    testing::Values(
-        WriteCase{"OfAPrompt", repeated("5\n", 100), {kPrompt, kFiveLine}, kPrompt},
-        WriteCase{"OfAReportLine", "4294967295\n" + repeated("5\n", 100), {kPrompt}, kLargestLine}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Writes, FailedWrite, testing::ValuesIn(kWriteCases), RowName());
+INSTANTIATE_TEST_SUITE_P(Writes, FailedWriteCall, testing::ValuesIn(kWriteCases), RowName());
+
+using FullDisk = Needing<Tool::Strace>;
 
 // A full disk under the program's own buffering, as strace makes every write
 // to the file fail: the first write call fails, and none follows it.
-TEST(FullDisk, TakesOneFailedWriteCallAndNoMore) {
-    if (!straceWorks()) {
-        GTEST_SKIP() << "strace is not installed or cannot trace here";
-    }
+TEST_F(FullDisk, TakesOneFailedWriteCallAndNoMore) {
     TemporaryFile in(repeated("5\n", 10000));
     const TemporaryFile out;
     const TemporaryFile trace;
@@ -202,7 +200,7 @@ TEST(FullDisk, TakesOneFailedWriteCallAndNoMore) {
     EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Write),
               std::vector<long>{-1});
     EXPECT_EQ(outcome.err, message(Failed::Write, ENOSPC));
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
 enum class Target { DevFull, AFile };
@@ -213,15 +211,12 @@ struct CloseCase {
     int error;  // the reason given when the close of standard output fails too
 };
 
-class FailingClose : public testing::TestWithParam<CloseCase> {};
+class FailingClose : public Needing<Tool::Strace>, public testing::WithParamInterface<CloseCase> {};
 
 // strace makes every close of standard output fail with EIO, as a network
 // file system may when it finds out late that a write was lost.
 TEST_P(FailingClose, GivesTheReasonOfTheFirstFailure) {
     const CloseCase& c = GetParam();
-    if (!straceWorks()) {
-        GTEST_SKIP() << "strace is not installed or cannot trace here";
-    }
     const TemporaryFile file;
     const std::string path = c.output == Target::DevFull ? "/dev/full" : file.path();
     int out = openOrThrow(path.c_str(), O_WRONLY);
@@ -232,7 +227,7 @@ TEST_P(FailingClose, GivesTheReasonOfTheFirstFailure) {
     closeFd(out);
 
     EXPECT_EQ(outcome.err, message(Failed::Write, c.error));
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(exitedWith(outcome, 1));
     if (c.output == Target::AFile) {
         EXPECT_EQ(file.content(), dialogue({"135 minutes are 2:15 HH:MM\n"}));
     }
@@ -244,53 +239,69 @@ INSTANTIATE_TEST_SUITE_P(Closes, FailingClose,
                          RowName());
 
 // The program reads its input unbuffered (`stdbuf -i0`), a byte a call, so
-// that strace can make the read right after a count's digits fail: the count
-// is still reported, then the run ends as at the end of input, and nothing
-// after it is read.
-class ReadError : public testing::Test {
+// that strace can make any one read fail: a count whose digits came before
+// the failure is still reported, then the run ends as at the end of input,
+// nothing after it is read, and the message gives that read's reason.
+class ReadError : public Needing<Tool::Strace, Tool::Stdbuf> {
 protected:
-    void SetUp() override {
-        if (!straceWorks()) {
-            GTEST_SKIP() << "strace is not installed or cannot trace here";
-        }
-        if (!onPath("stdbuf")) {
-            GTEST_SKIP() << "stdbuf is not installed";
-        }
-    }
-
-    // "12", then more counts, whose third read fails.
+    // "12", a blank, "3", a newline, then more that is never read.
     TemporaryFile in{"12 3\n0\n"};
     const TemporaryFile out;
     const TemporaryFile trace;
-    const std::string failThirdRead = "inject=read:error=EIO:when=3";
+
+    // strace's option that fails the nth read.
+    static std::string failRead(int nth) {
+        return "inject=read:error=EIO:when=" + std::to_string(nth);
+    }
 };
 
-TEST_F(ReadError, EndsTheRunThoughMoreInputIsThere) {
+struct ReadCase {
+    const char* name;
+    int failing;                     // which read fails, counting from 1
+    std::vector<std::string> lines;  // the report lines before the end
+};
+
+class FailedRead : public ReadError, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(FailedRead, EndsTheRunThoughMoreInputIsThere) {
+    const ReadCase& c = GetParam();
     Launch launch =
-        underStrace(streamCallTrace(trace.path(), {"-P", in.path(), "-e", failThirdRead}));
+        underStrace(streamCallTrace(trace.path(), {"-P", in.path(), "-e", failRead(c.failing)}));
     throughStdbuf(launch, "-i0");
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);
 
-    EXPECT_EQ(out.content(), dialogue({kTwelveLine}));
-    EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Read),
-              (std::vector<long>{1, 1, -1}));
+    EXPECT_EQ(out.content(), dialogue(c.lines));
+    std::vector<long> reads(static_cast<std::size_t>(c.failing - 1), 1);
+    reads.push_back(-1);
+    EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Read), reads);
     EXPECT_EQ(outcome.err, message(Failed::Read, EIO));
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(exitedWith(outcome, 1));
 }
+
+// The reads give "1", "2", " ", "3" and "\n": a failure right after the first
+// count's digits, and failures once a count was reported, whose reason must
+// be their own and not an earlier errno.
+INSTANTIATE_TEST_SUITE_P(Reads, FailedRead,
+                         testing::Values(ReadCase{"RightAfterTheFirstCount", 3, {kTwelveLine}},
+                                         ReadCase{"BeforeTheSecondCount", 4, {kTwelveLine}},
+                                         ReadCase{"RightAfterTheSecondCount",
+                                                  5,
+                                                  {kTwelveLine, "3 minutes are 0:03 HH:MM\n"}}),
+                         RowName());
 
 // The read fails after the 12, and the prompt after 12's report line, the
 // write after it, fails too: each is reported with its own reason.
 TEST_F(ReadError, AndAWriteErrorEachGiveTheirOwnReason) {
     Launch launch =
         underStrace({"-o", "/dev/null", "-P", in.path(), "-P", out.path(), "-e", "trace=read,write",
-                     "-e", failThirdRead, "-e", "inject=write:error=ENOSPC:when=3"});
+                     "-e", failRead(3), "-e", "inject=write:error=ENOSPC:when=3"});
     throughStdbuf(launch, "-i0");
     throughStdbuf(launch, "-oL");
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);
 
     EXPECT_EQ(out.content(), kPrompt + kTwelveLine);
     EXPECT_EQ(outcome.err, message(Failed::Read, EIO) + message(Failed::Write, ENOSPC));
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
 // A pipe whose writer stays open and whose reading end does not block: once
@@ -309,7 +320,7 @@ TEST(ReadErrorInALog, IsReportedAfterTheOutput) {
     closeFd(in.write);
 
     EXPECT_EQ(log.content(), dialogue({kTwelveLine}) + message(Failed::Read, EAGAIN));
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cases.hpp"
+#include "needs.hpp"
 #include "process.hpp"
 
 namespace minutes_test {
@@ -26,15 +27,21 @@ struct InputBuffering {
     const char* option;  // stdbuf's, or nullptr to run the program as it is
 };
 
-class LeftInTheInput : public testing::TestWithParam<std::tuple<LeftCase, InputBuffering>> {};
+class LeftInTheInput : public Needs,
+                       public testing::WithParamInterface<std::tuple<LeftCase, InputBuffering>> {
+protected:
+    std::vector<Tool> needed() const override {
+        if (std::get<1>(GetParam()).option != nullptr) {
+            return {Tool::Stdbuf};
+        }
+        return {};
+    }
+};
 
 // As in `{ minutes; cat; } < file`: the character that stopped the read, and
 // all after it, stay for the next command that shares the file.
 TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
     const auto& [c, buffering] = GetParam();
-    if (buffering.option != nullptr && !onPath("stdbuf")) {
-        GTEST_SKIP() << "stdbuf is not installed";
-    }
     Launch launch{""};
     throughStdbuf(launch, buffering.option);
     TemporaryFile in(c.input);
@@ -42,7 +49,7 @@ TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
     const Outcome outcome = runOn(in.fd(), out, launch);
     closeFd(out);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(exitedWith(outcome, 0));
     EXPECT_EQ(readToTheEnd(in.fd()), c.left);
 }
 
@@ -62,13 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Unbuffered, the program reads a pipe a byte at a time: only the character
 // that stopped the run is gone, with a sign that no digit followed, as in
 // `printf '5\n0\nrest\n' | { stdbuf -i0 minutes; cat; }`.
-class LeftInAPipe : public testing::TestWithParam<LeftCase> {};
+class LeftInAPipe : public Needing<Tool::Stdbuf>, public testing::WithParamInterface<LeftCase> {};
 
 TEST_P(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
     const LeftCase& c = GetParam();
-    if (!onPath("stdbuf")) {
-        GTEST_SKIP() << "stdbuf is not installed";
-    }
     Pipe in = makePipe();
     writeAll(in.write, c.input);
     closeFd(in.write);
@@ -78,7 +82,7 @@ TEST_P(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
     const Outcome outcome = runOn(in.read, out, launch);
     closeFd(out);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(exitedWith(outcome, 0));
     EXPECT_EQ(readToTheEnd(in.read), c.left);
     closeFd(in.read);
 }

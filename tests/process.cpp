@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "shown.hpp"
 #include "terminal.hpp"
 
 namespace minutes_test {
@@ -27,9 +29,9 @@ namespace {
 // those of `after`, so that a variable given in `strings` is the one found.
 std::vector<char*> pointers(const std::vector<std::string>& strings, char* const* after) {
     std::vector<char*> result;
-    for (const std::string& s : strings) {
-        result.push_back(const_cast<char*>(s.c_str()));
-    }
+    result.reserve(strings.size() + 1);
+    std::transform(strings.begin(), strings.end(), std::back_inserter(result),
+                   [](const std::string& s) { return const_cast<char*>(s.c_str()); });
     for (; after != nullptr && *after != nullptr; ++after) {
         result.push_back(*after);
     }
@@ -167,9 +169,12 @@ Outcome run(const Launch& launch) {
     std::size_t offset = 0;
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     while (s.collect >= 0 || err.read >= 0) {
-        if (std::chrono::steady_clock::now() > deadline ||
-            outcome.out.size() + outcome.err.size() > kCaptureLimit) {
-            outcome.stopped = true;
+        if (std::chrono::steady_clock::now() > deadline) {
+            outcome.stopped = Stop::AtTheDeadline;
+        } else if (outcome.out.size() + outcome.err.size() > kCaptureLimit) {
+            outcome.stopped = Stop::PastTheCaptureLimit;
+        }
+        if (outcome.stopped != Stop::No) {
             stop(pid);
             break;
         }
@@ -203,7 +208,8 @@ Outcome runOn(int in, int out, const Launch& launch) {
     // Standard error still open at the deadline, or past kCaptureLimit: the
     // program is stopped now, not after another deadline.
     if (readUpTo(err.read, outcome.err, std::string::npos, kDeadline)) {
-        outcome.stopped = true;
+        outcome.stopped =
+            outcome.err.size() < kCaptureLimit ? Stop::AtTheDeadline : Stop::PastTheCaptureLimit;
         stop(pid);
     }
     closeFd(err.read);
@@ -257,7 +263,7 @@ void finish(pid_t pid, Outcome& outcome) {
     while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
            info.si_pid == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            outcome.stopped = true;
+            outcome.stopped = Stop::AtTheDeadline;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -273,6 +279,57 @@ void finish(pid_t pid, Outcome& outcome) {
     } else if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
     }
+}
+
+namespace {
+
+// How a program that did not end by itself came to an end, in words.
+std::string howItWasStopped(const Outcome& outcome) {
+    const std::string why =
+        outcome.stopped == Stop::AtTheDeadline
+            ? "the program did not end within " + std::to_string(kDeadline.count()) + " s"
+            : "the program wrote more than " + std::to_string(kCaptureLimit >> 20) +
+                  " MiB, and was stopped";
+    return why + "; by then it had written " + shown(outcome.out) + " to standard output and " +
+           shown(outcome.err) + " to standard error";
+}
+
+// How a program ended, in words, where it was not as expected.
+testing::AssertionResult endedOtherwise(const Outcome& outcome) {
+    if (outcome.stopped != Stop::No) {
+        return testing::AssertionFailure() << howItWasStopped(outcome);
+    }
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (outcome.signal != 0) {
+        failure << "the program was ended by signal " << outcome.signal << " ("
+                << strsignal(outcome.signal) << ")";
+    } else {
+        failure << "the program exited with status " << outcome.status;
+    }
+    return failure << ", and wrote " << shown(outcome.err) << " to standard error";
+}
+
+}  // namespace
+
+testing::AssertionResult ended(const Outcome& outcome) {
+    if (outcome.stopped == Stop::No) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << howItWasStopped(outcome);
+}
+
+testing::AssertionResult exitedWith(const Outcome& outcome, int status) {
+    if (outcome.stopped == Stop::No && outcome.signal == 0 && outcome.status == status) {
+        return testing::AssertionSuccess();
+    }
+    return endedOtherwise(outcome);
+}
+
+testing::AssertionResult killedBy(const Outcome& outcome, int signal) {
+    if (outcome.stopped == Stop::No && outcome.signal == signal) {
+        return testing::AssertionSuccess();
+    }
+    return endedOtherwise(outcome);
 }
 
 Pipe makePipe() {
@@ -344,27 +401,10 @@ TemporaryFile::~TemporaryFile() {
 }
 
 std::string TemporaryFile::content() const {
-    int fd = openOrThrow(path_.c_str(), O_RDONLY);
-    std::string all = readToTheEnd(fd);
-    closeFd(fd);
+    int reader = openOrThrow(path_.c_str(), O_RDONLY);
+    std::string all = readToTheEnd(reader);
+    closeFd(reader);
     return all;
-}
-
-bool onPath(const std::string& command) {
-    const char* path = getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t end = dirs.find(':', begin);
-        const std::string dir = dirs.substr(begin, end - begin);
-        if (access(((dir.empty() ? "." : dir) + "/" + command).c_str(), X_OK) == 0) {
-            return true;
-        }
-        if (end == std::string::npos) {
-            return false;
-        }
-        begin = end + 1;
-    }
 }
 
 }  // namespace minutes_test

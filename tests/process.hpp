@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 namespace minutes_test {
@@ -47,8 +48,8 @@ enum class Output {
 enum class Sigpipe { Default, Ignored };
 
 struct Launch {
-    Launch(std::string inputText, Input inputKind = Input::Text,
-           Output outputKind = Output::Captured, Sigpipe sigpipeAtStart = Sigpipe::Default)
+    explicit Launch(std::string inputText, Input inputKind = Input::Text,
+                    Output outputKind = Output::Captured, Sigpipe sigpipeAtStart = Sigpipe::Default)
         : text(std::move(inputText)),
           input(inputKind),
           output(outputKind),
@@ -68,13 +69,27 @@ struct Launch {
 // that it has already; nullptr leaves it as it is.
 void throughStdbuf(Launch& launch, const char* option);
 
+// Why the test stopped the program, if it did.
+enum class Stop { No, AtTheDeadline, PastTheCaptureLimit };
+
 struct Outcome {
     std::string out;
     std::string err;
-    int status = -1;       // exit status, or -1 when it did not exit
-    int signal = 0;        // the signal that ended it, if one did
-    bool stopped = false;  // by the test: past its deadline, or past kCaptureLimit of output
+    int status = -1;  // exit status, or -1 when it did not exit
+    int signal = 0;   // the signal that ended it, if one did
+    Stop stopped = Stop::No;
 };
+
+// Whether the program ended by itself; where the test stopped it, says so in
+// words, with what it had written by then, cut short.
+testing::AssertionResult ended(const Outcome& outcome);
+
+// Whether it exited with `status`; if not, says how it ended instead, and what
+// it wrote to standard error.
+testing::AssertionResult exitedWith(const Outcome& outcome, int status);
+
+// Whether `signal` ended it.
+testing::AssertionResult killedBy(const Outcome& outcome, int signal);
 
 // The program with `text` as its whole standard input, output captured.
 Outcome run(const std::string& text);
@@ -138,9 +153,6 @@ private:
     std::string path_;
     int fd_ = -1;
 };
-
-// Whether a command can be found on PATH.
-bool onPath(const std::string& command);
 
 }  // namespace minutes_test
 

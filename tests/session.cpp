@@ -70,7 +70,7 @@ Outcome Session::end() {
     closeFd(input_);
     outcome.out = seen_;
     outcome.err = readToTheEnd(err_);
-    outcome.stopped = !closed_;
+    outcome.stopped = closed_ ? Stop::No : Stop::AtTheDeadline;
     finish(pid_, outcome);
     reaped_ = true;
     return outcome;

@@ -19,15 +19,4 @@ TerminalPair openTerminal() {
     return t;
 }
 
-bool terminalsAvailable() {
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        return false;
-    }
-    closeFd(master);
-    closeFd(slave);
-    return true;
-}
-
 }  // namespace minutes_test

@@ -12,10 +12,6 @@ struct TerminalPair {
 };
 TerminalPair openTerminal();
 
-// Whether this system can open a pseudo-terminal; a minimal container or
-// chroot may have none.
-bool terminalsAvailable();
-
 }  // namespace minutes_test
 
 #endif

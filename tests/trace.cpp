@@ -1,14 +1,11 @@
 #include "trace.hpp"
 
-#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace minutes_test {
-
-bool straceWorks() { return onPath("strace") && std::system("strace -o /dev/null true") == 0; }
 
 Launch underStrace(std::vector<std::string> options) {
     Launch launch{""};

@@ -10,10 +10,6 @@
 
 namespace minutes_test {
 
-// Whether strace is installed and can trace here; a container may forbid
-// ptrace.
-bool straceWorks();
-
 // A launch of the program under `strace -qq` with these options.
 // LeakSanitizer, in an instrumented build, cannot work under ptrace and is
 // turned off.

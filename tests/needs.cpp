@@ -1,0 +1,99 @@
+#include "needs.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "process.hpp"
+#include "terminal.hpp"
+
+namespace minutes_test {
+namespace {
+
+// The exit status of a command found on PATH, run with its standard streams
+// on /dev/null; -1 where it cannot be started or does not exit.
+int exitStatus(std::vector<std::string> command) {
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    std::transform(command.begin(), command.end(), std::back_inserter(argv),
+                   [](std::string& word) { return word.data(); });
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        posix_spawn_file_actions_addopen(&streams, fd, "/dev/null", O_RDWR, 0);
+    }
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &streams, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&streams);
+    int status = 0;
+    if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// strace resolves a -P path through /proc, which a chroot or a container may
+// lack: there it traces and injects nothing, though it runs. So the probe
+// has a write to /dev/null fail through such a filter, as the tests have the
+// program's fail.
+bool straceFiltersByPath() {
+    return exitStatus({"strace", "-o", "/dev/null", "true"}) == 0 &&
+           exitStatus({"strace", "-qq", "-o", "/dev/null", "-P", "/dev/null", "-e", "trace=write",
+                       "-e", "inject=write:error=ENOSPC", "dd", "if=/dev/zero", "of=/dev/null",
+                       "count=1"}) == 1;
+}
+
+bool stdbufRuns() { return exitStatus({"stdbuf", "-oL", "true"}) == 0; }
+
+bool terminalOpens() {
+    try {
+        TerminalPair t = openTerminal();
+        closeFd(t.master);
+        closeFd(t.slave);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string whyNot(Tool tool) {
+    // Each probe once a run of the suite.
+    switch (tool) {
+    case Tool::Strace: {
+        static const bool works = straceFiltersByPath();
+        return works ? ""
+                     : "strace is missing, or cannot trace a program's calls by path here (-P "
+                       "needs /proc)";
+    }
+    case Tool::Stdbuf: {
+        static const bool works = stdbufRuns();
+        return works ? "" : "stdbuf cannot run a program here";
+    }
+    case Tool::Terminal: {
+        static const bool works = terminalOpens();
+        return works ? "" : "no pseudo-terminal can be opened here";
+    }
+    }
+    return "an unknown tool";
+}
+
+void Needs::SetUp() {
+    for (const Tool tool : needed()) {
+        const std::string why = whyNot(tool);
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+    }
+}
+
+}  // namespace minutes_test
