@@ -18,6 +18,7 @@
 // own does, its own output included; 2 on a usage error.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -247,8 +248,10 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     int status = kUsage;
     if (mode == "startup") {
-        const int runs = std::atoi(argv[2]);
-        if (runs < 1) {
+        char* end = nullptr;
+        errno = 0;
+        const long runs = std::strtol(argv[2], &end, 10);
+        if (end == argv[2] || *end != '\0' || errno != 0 || runs < 1 || runs > INT_MAX) {
             std::fprintf(stderr, "measure: RUNS must be 1 or more, not %s\n", argv[2]);
             return kUsage;
         }
@@ -261,13 +264,12 @@ int main(int argc, char** argv) {
                 commands.push_back(arg + 1);
             }
         }
-        for (char** command : commands) {
-            if (*command == nullptr) {
-                std::fputs("measure: an empty command\n", stderr);
-                return kUsage;
-            }
+        if (std::any_of(commands.begin(), commands.end(),
+                        [](char** command) { return *command == nullptr; })) {
+            std::fputs("measure: an empty command\n", stderr);
+            return kUsage;
         }
-        status = measureStartup(runs, argv[3], commands);
+        status = measureStartup(static_cast<int>(runs), argv[3], commands);
     } else if (mode == "file" || mode == "pipe") {
         status = measureOnce(mode == "file", argv[2], argv[3], argv + 4);
     } else {

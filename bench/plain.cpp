@@ -8,6 +8,7 @@ int main() {
     unsigned count = 0;
     for (;;) {
         std::fputs("Time in minutes (0 to quit): ", stdout);
+        // NOLINTNEXTLINE(cert-err34-c): the baseline is the C library's own reading
         if (std::scanf("%u", &count) != 1 || count == 0) {
             return 0;
         }
