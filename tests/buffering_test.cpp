@@ -36,7 +36,9 @@ struct DialogueCase {
 class HeldDialogue : public Needs, public testing::WithParamInterface<DialogueCase> {
 protected:
     std::vector<Tool> needed() const override {
-        return {GetParam().input == Side::Terminal ? Tool::Terminal : Tool::Stdbuf};
+        const DialogueCase& c = GetParam();
+        return withStdbuf(c.option, c.input == Side::Terminal ? std::vector<Tool>{Tool::Terminal}
+                                                              : std::vector<Tool>{});
     }
 };
 
@@ -91,10 +93,7 @@ struct TypedCase {
 class TypedAhead : public Needs, public testing::WithParamInterface<TypedCase> {
 protected:
     std::vector<Tool> needed() const override {
-        if (GetParam().option != nullptr) {
-            return {Tool::Terminal, Tool::Strace, Tool::Stdbuf};
-        }
-        return {Tool::Terminal, Tool::Strace};
+        return withStdbuf(GetParam().option, {Tool::Terminal, Tool::Strace});
     }
 };
 
@@ -162,10 +161,7 @@ struct BlockCase {
 class OutputBlocks : public Needs, public testing::WithParamInterface<BlockCase> {
 protected:
     std::vector<Tool> needed() const override {
-        if (GetParam().option != nullptr) {
-            return {Tool::Strace, Tool::Stdbuf};
-        }
-        return {Tool::Strace};
+        return withStdbuf(GetParam().option, {Tool::Strace});
     }
 };
 

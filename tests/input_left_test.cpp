@@ -31,10 +31,7 @@ class LeftInTheInput : public Needs,
                        public testing::WithParamInterface<std::tuple<LeftCase, InputBuffering>> {
 protected:
     std::vector<Tool> needed() const override {
-        if (std::get<1>(GetParam()).option != nullptr) {
-            return {Tool::Stdbuf};
-        }
-        return {};
+        return withStdbuf(std::get<1>(GetParam()).option, {});
     }
 };
 

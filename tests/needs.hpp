@@ -29,6 +29,15 @@ protected:
     virtual std::vector<Tool> needed() const = 0;
 };
 
+// `tools`, and stdbuf where a row runs the program through it, with an
+// option that is not nullptr.
+inline std::vector<Tool> withStdbuf(const char* option, std::vector<Tool> tools) {
+    if (option != nullptr) {
+        tools.push_back(Tool::Stdbuf);
+    }
+    return tools;
+}
+
 // The same for tests that all need the same tools.
 template <Tool... tools>
 class Needing : public Needs {

@@ -315,7 +315,7 @@ testing::AssertionResult ended(const Outcome& outcome) {
     if (outcome.stopped == Stop::No) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << howItWasStopped(outcome);
+    return endedOtherwise(outcome);
 }
 
 testing::AssertionResult exitedWith(const Outcome& outcome, int status) {
