@@ -31,6 +31,7 @@ struct DialogueCase {
     const char* name;
     const char* option;  // stdbuf's for standard output, or nullptr to run the program as it is
     Side input;          // counts typed at a terminal, or sent down a pipe
+    const char* variable = nullptr;  // NAME=VALUE in the program's environment, or nullptr
 };
 
 class HeldDialogue : public Needs, public testing::WithParamInterface<DialogueCase> {
@@ -46,6 +47,9 @@ TEST_P(HeldDialogue, GivesEachAnswerAndPromptBeforeTheNextCount) {
     const DialogueCase& c = GetParam();
     Launch launch{""};
     throughStdbuf(launch, c.option);
+    if (c.variable != nullptr) {
+        launch.environment.emplace_back(c.variable);
+    }
     Session session(launch, c.input, Side::Pipe);
     std::string expected = kPrompt;
     ASSERT_EQ(session.outputOnceItHolds(expected), expected) << "no first prompt";
@@ -75,7 +79,11 @@ INSTANTIATE_TEST_SUITE_P(IntoAPipe, HeldDialogue,
                          testing::Values(DialogueCase{"StdbufLineBuffered", "-oL", Side::Pipe},
                                          DialogueCase{"StdbufUnbuffered", "-o0", Side::Pipe},
                                          // As in `minutes | tee log`.
-                                         DialogueCase{"TypedAtATerminal", nullptr, Side::Terminal}),
+                                         DialogueCase{"TypedAtATerminal", nullptr, Side::Terminal},
+                                         // What stdbuf -oL leaves for a program that cannot
+                                         // take its library, a static one: the variable alone.
+                                         DialogueCase{"StdbufLineBufferedForAStaticProgram",
+                                                      nullptr, Side::Pipe, "_STDBUF_O=L"}),
                          RowName());
 
 enum class Into { AFile, DevNull, APipe };
@@ -151,11 +159,37 @@ INSTANTIATE_TEST_SUITE_P(
 // The program's own output block, for counts that no one types.
 constexpr std::size_t kOutputBlock = 65536;
 
+// Whether the program runs on musl: built for it here, or where it is the C
+// library of all (a Linux C library that is not glibc).
+#if defined(MINUTES_STATIC_MUSL) || !defined(__GLIBC__)
+constexpr bool kOnMusl = true;
+#else
+constexpr bool kOnMusl = false;
+#endif
+
+// The sizes of the writes of a buffer of `block` bytes. glibc writes the
+// block whole once it is full. musl keeps 8 bytes of a buffer back for
+// ungetc, and writes what the rest holds together with the piece of output
+// that did not fit in it, a prompt at most.
+struct Writes {
+    long least;
+    long most;
+};
+
+Writes writesOf(std::size_t block) {
+    if (!kOnMusl) {
+        return {static_cast<long>(block), static_cast<long>(block)};
+    }
+    constexpr std::size_t kKeptBack = 8;
+    return {static_cast<long>(block - kKeptBack + 1),
+            static_cast<long>(block - kKeptBack + kPrompt.size())};
+}
+
 struct BlockCase {
     const char* name;
     Into output;
     const char* option;  // stdbuf's, or nullptr to run the program as it is
-    std::size_t block;   // the size of every write but the last
+    std::size_t block;   // the buffer's size
 };
 
 class OutputBlocks : public Needs, public testing::WithParamInterface<BlockCase> {
@@ -191,12 +225,13 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
     const std::vector<long> writes =
         results(standardStreamCalls(trace.content()), StreamCall::Write);
     ASSERT_FALSE(writes.empty());
-    const auto block = static_cast<long>(c.block);
+    const Writes full = writesOf(c.block);
     for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
-        ASSERT_EQ(writes[i], block) << "write call " << i + 1 << " of " << writes.size();
+        ASSERT_GE(writes[i], full.least) << "write call " << i + 1 << " of " << writes.size();
+        ASSERT_LE(writes[i], full.most) << "write call " << i + 1 << " of " << writes.size();
     }
     EXPECT_GT(writes.back(), 0);
-    EXPECT_LE(writes.back(), block);
+    EXPECT_LE(writes.back(), full.most);
     EXPECT_EQ(std::accumulate(writes.begin(), writes.end(), 0L),
               static_cast<long>(outcome.out.size()));
 }

@@ -166,8 +166,9 @@ TEST_P(FailedWriteCall, IsTheLastWriteCall) {
     const TemporaryFile out;
     const TemporaryFile trace;
     Launch launch = underStrace(streamCallTrace(
-        trace.path(), {"-P", out.path(), "-e",
-                       "inject=write:error=ENOSPC:when=" + std::to_string(c.before.size() + 1)}));
+        trace.path(),
+        {"-P", out.path(), "-e",
+         "inject=" + kWriteCalls + ":error=ENOSPC:when=" + std::to_string(c.before.size() + 1)}));
     throughStdbuf(launch, "-oL");
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);
 
@@ -192,10 +193,10 @@ TEST_F(FullDisk, TakesOneFailedWriteCallAndNoMore) {
     TemporaryFile in(repeated("5\n", 10000));
     const TemporaryFile out;
     const TemporaryFile trace;
-    const Outcome outcome =
-        runOn(in.fd(), out.fd(),
-              underStrace(streamCallTrace(trace.path(),
-                                          {"-P", out.path(), "-e", "inject=write:error=ENOSPC"})));
+    const Outcome outcome = runOn(
+        in.fd(), out.fd(),
+        underStrace(streamCallTrace(
+            trace.path(), {"-P", out.path(), "-e", "inject=" + kWriteCalls + ":error=ENOSPC"})));
 
     EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Write),
               std::vector<long>{-1});
@@ -251,7 +252,7 @@ protected:
 
     // strace's option that fails the nth read.
     static std::string failRead(int nth) {
-        return "inject=read:error=EIO:when=" + std::to_string(nth);
+        return "inject=" + kReadCalls + ":error=EIO:when=" + std::to_string(nth);
     }
 };
 
@@ -292,9 +293,9 @@ INSTANTIATE_TEST_SUITE_P(Reads, FailedRead,
 // The read fails after the 12, and the prompt after 12's report line, the
 // write after it, fails too: each is reported with its own reason.
 TEST_F(ReadError, AndAWriteErrorEachGiveTheirOwnReason) {
-    Launch launch =
-        underStrace({"-o", "/dev/null", "-P", in.path(), "-P", out.path(), "-e", "trace=read,write",
-                     "-e", failRead(3), "-e", "inject=write:error=ENOSPC:when=3"});
+    Launch launch = underStrace({"-o", "/dev/null", "-P", in.path(), "-P", out.path(), "-e",
+                                 "trace=" + kReadCalls + "," + kWriteCalls, "-e", failRead(3), "-e",
+                                 "inject=" + kWriteCalls + ":error=ENOSPC:when=3"});
     throughStdbuf(launch, "-i0");
     throughStdbuf(launch, "-oL");
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);

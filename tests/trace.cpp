@@ -17,24 +17,29 @@ Launch underStrace(std::vector<std::string> options) {
 
 std::vector<std::string> streamCallTrace(const std::string& path,
                                          const std::vector<std::string>& more) {
-    std::vector<std::string> options = {"-s0", "-o", path, "-e", "trace=read,write,close"};
+    std::vector<std::string> options = {"-s0", "-o", path, "-e",
+                                        "trace=" + kReadCalls + "," + kWriteCalls + ",close"};
     options.insert(options.end(), more.begin(), more.end());
     return options;
 }
 
 std::vector<StreamCall> standardStreamCalls(const std::string& log) {
     // Lines such as `write(1, ""..., 65536) = 65536`, `read(0, ""..., 4096) =
-    // -1 EAGAIN (...)` and `close(1) = 0`.
-    const std::regex call(R"(^(read\(0|write\(1), .*\) += (-?[0-9]+))");
+    // -1 EAGAIN (...)`, `writev(1, [...], 2) = 1036` and `close(1) = 0`.
+    const std::regex call(R"(^(read|readv|write|writev)\((0|1), .*\) += (-?[0-9]+))");
     const std::regex close(R"(^close\(1\))");
     std::vector<StreamCall> calls;
     std::istringstream lines(log);
     std::string line;
     std::smatch match;
     while (std::getline(lines, line) && !std::regex_search(line, close)) {
-        if (std::regex_search(line, match, call)) {
-            calls.push_back({match[1] == "write(1" ? StreamCall::Write : StreamCall::Read,
-                             std::stol(match[2])});
+        if (!std::regex_search(line, match, call)) {
+            continue;
+        }
+        const bool write = match[1].str().compare(0, 5, "write") == 0;
+        // Standard input is read and standard output written, not the other way.
+        if (match[2] == (write ? "1" : "0")) {
+            calls.push_back({write ? StreamCall::Write : StreamCall::Read, std::stol(match[3])});
         }
     }
     return calls;

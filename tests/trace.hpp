@@ -10,6 +10,12 @@
 
 namespace minutes_test {
 
+// The system calls that read standard input and write standard output, as
+// strace names them in a -e set: glibc reads and writes with read and write,
+// musl with readv and writev.
+inline const std::string kReadCalls = "read,readv";
+inline const std::string kWriteCalls = "write,writev";
+
 // A launch of the program under `strace -qq` with these options.
 // LeakSanitizer, in an instrumented build, cannot work under ptrace and is
 // turned off.
