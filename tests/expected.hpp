@@ -2,9 +2,10 @@
 #ifndef MINUTES_TESTS_EXPECTED_HPP
 #define MINUTES_TESTS_EXPECTED_HPP
 
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "reason.hpp"
 
 namespace minutes_test {
 
@@ -29,12 +30,12 @@ inline std::string dialogue(const std::vector<std::string>& lines) {
 // Which stream a message is about.
 enum class Failed { Read, Write };
 
-// The message for a failed read or write, with the C library's own text for
-// the error, as the program takes it from the same library.
+// The message for a failed read or write, with the text for the error of the
+// C library that the program takes it from.
 inline std::string message(Failed failed, int error) {
     return std::string(failed == Failed::Read ? "minutes: read error: "
                                               : "minutes: write error: ") +
-           std::strerror(error) + "\n";
+           reason(error) + "\n";
 }
 
 }  // namespace minutes_test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -53,6 +54,26 @@ bool straceFiltersByPath() {
 
 bool stdbufRuns() { return exitStatus({"stdbuf", "-oL", "true"}) == 0; }
 
+// Whether the program has a dynamic loader (an ELF interpreter), which
+// LD_PRELOAD, and so stdbuf, needs: a static program has none.
+bool programIsDynamic() {
+    const int fd = openOrThrow(MINUTES_PATH, O_RDONLY);
+    Elf64_Ehdr header = {};
+    bool interpreter = false;
+    if (pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+        header.e_ident[EI_CLASS] == ELFCLASS64) {
+        for (Elf64_Half i = 0; i < header.e_phnum && !interpreter; ++i) {
+            Elf64_Phdr segment = {};
+            const auto at = static_cast<off_t>(header.e_phoff + Elf64_Off{i} * header.e_phentsize);
+            interpreter =
+                pread(fd, &segment, sizeof segment, at) == static_cast<ssize_t>(sizeof segment) &&
+                segment.p_type == PT_INTERP;
+        }
+    }
+    close(fd);
+    return interpreter;
+}
+
 bool terminalOpens() {
     try {
         TerminalPair t = openTerminal();
@@ -77,7 +98,13 @@ std::string whyNot(Tool tool) {
     }
     case Tool::Stdbuf: {
         static const bool works = stdbufRuns();
-        return works ? "" : "stdbuf cannot run a program here";
+        static const bool reaches = programIsDynamic();
+        if (!works) {
+            return "stdbuf cannot run a program here";
+        }
+        return reaches ? ""
+                       : "the program is static, and stdbuf works by preloading a library into "
+                         "the program";
     }
     case Tool::Terminal: {
         static const bool works = terminalOpens();
