@@ -9,6 +9,7 @@
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -107,8 +108,8 @@ TEST(Signals, AGoneReaderKillsTheProgramWhenSigpipeIsAtItsDefault) {
 }
 
 // Where a write fails. Standard output is line buffered, as a program that
-// holds the dialogue chooses with `stdbuf -oL`, so that each prompt and each
-// report line is a write call of its own.
+// holds the dialogue chooses with `stdbuf -oL`, or unbuffered (`-o0`), so
+// that each prompt and each report line is a write call of its own.
 struct WriteCase {
     const char* name;
     std::string input;
@@ -121,13 +122,27 @@ const WriteCase kWriteCases[] = {
     {"OfAPrompt", repeated("5\n", 100), {kPrompt, kFiveLine}, kPrompt, kFiveLine},
     {"OfAReportLine", "4294967295\n" + repeated("5\n", 100), {kPrompt}, kLargestLine, kPrompt}};
 
-class FailedWrite : public Needing<Tool::Stdbuf>, public testing::WithParamInterface<WriteCase> {};
+// The buffering that makes each prompt and report line a write of its own.
+struct WriteBuffering {
+    const char* name;
+    const char* option;  // stdbuf's
+};
+
+const WriteBuffering kWriteBufferings[] = {{"LineBuffered", "-oL"}, {"Unbuffered", "-o0"}};
+
+using WriteRow = std::tuple<WriteCase, WriteBuffering>;
+
+std::string writeRowName(const testing::TestParamInfo<WriteRow>& row) {
+    return std::string(std::get<0>(row.param).name) + std::get<1>(row.param).name;
+}
+
+class FailedWrite : public Needing<Tool::Stdbuf>, public testing::WithParamInterface<WriteRow> {};
 
 // A non-blocking pipe that is full but for room for the writes before the
 // failing one and all but one byte of it: that write fails with EAGAIN,
 // while what the program would write next, were it to go on, still fits.
 TEST_P(FailedWrite, IsTheLastThingTried) {
-    const WriteCase& c = GetParam();
+    const auto& [c, buffering] = GetParam();
     ASSERT_LT(c.next.size(), c.failing.size())
         << "what the program would write next does not fit in the room that the failing write "
            "leaves, so this row cannot show a program that goes on";
@@ -141,7 +156,7 @@ TEST_P(FailedWrite, IsTheLastThingTried) {
     writeAll(out.write, filler);
     fcntl(out.write, F_SETFL, O_NONBLOCK);
     Launch launch{""};
-    throughStdbuf(launch, "-oL");
+    throughStdbuf(launch, buffering.option);
     const Outcome outcome = runOn(in.fd(), out.write, launch);
     closeFd(out.write);
     const std::string all = readToTheEnd(out.read);
@@ -156,12 +171,12 @@ TEST_P(FailedWrite, IsTheLastThingTried) {
 }
 
 class FailedWriteCall : public Needing<Tool::Strace, Tool::Stdbuf>,
-                        public testing::WithParamInterface<WriteCase> {};
+                        public testing::WithParamInterface<WriteRow> {};
 
 // strace makes the write fail as on a full disk: the failed write is the last
 // write call, not even the close tries another.
 TEST_P(FailedWriteCall, IsTheLastWriteCall) {
-    const WriteCase& c = GetParam();
+    const auto& [c, buffering] = GetParam();
     TemporaryFile in(c.input);
     const TemporaryFile out;
     const TemporaryFile trace;
@@ -169,7 +184,7 @@ TEST_P(FailedWriteCall, IsTheLastWriteCall) {
         trace.path(),
         {"-P", out.path(), "-e",
          "inject=" + kWriteCalls + ":error=ENOSPC:when=" + std::to_string(c.before.size() + 1)}));
-    throughStdbuf(launch, "-oL");
+    throughStdbuf(launch, buffering.option);
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);
 
     // The size of each write before, then the failed one.
@@ -182,8 +197,14 @@ TEST_P(FailedWriteCall, IsTheLastWriteCall) {
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Writes, FailedWrite, testing::ValuesIn(kWriteCases), RowName());
-INSTANTIATE_TEST_SUITE_P(Writes, FailedWriteCall, testing::ValuesIn(kWriteCases), RowName());
+INSTANTIATE_TEST_SUITE_P(Writes, FailedWrite,
+                         testing::Combine(testing::ValuesIn(kWriteCases),
+                                          testing::ValuesIn(kWriteBufferings)),
+                         writeRowName);
+INSTANTIATE_TEST_SUITE_P(Writes, FailedWriteCall,
+                         testing::Combine(testing::ValuesIn(kWriteCases),
+                                          testing::ValuesIn(kWriteBufferings)),
+                         writeRowName);
 
 using FullDisk = Needing<Tool::Strace>;
 
