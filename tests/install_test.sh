@@ -82,9 +82,28 @@ install_under() {
 uninstall_under() {
     DESTDIR=$1 "$cmake" --build "$build" --config "$config" --target uninstall >"$work/log" 2>&1
 }
-# files there|gone ROOT: the program and the page, under ROOT, are there or gone.
+# uninstalls WANT: the uninstall, with no DESTDIR, succeeds (yes) or fails (no).
+uninstalls() {
+    if uninstall_under ""; then got=yes; else got=no; fi
+    if [ "$got" != "$1" ]; then
+        cat "$work/log"
+        echo "$step: the uninstall $([ "$1" = yes ] && echo failed || echo did not fail)"
+        status=1
+    fi
+}
+# said TEXT: the last command's log says TEXT, however CMake folded its lines.
+said() {
+    if ! tr '\n' ' ' <"$work/log" | tr -s ' ' | grep -qF "$1"; then
+        cat "$work/log"
+        echo "$step: the log does not say \"$1\""
+        status=1
+    fi
+}
+# files there|gone ROOT [PREFIX]: the program and the page, under ROOT and
+# the install's prefix or PREFIX, are there or gone.
 files() {
-    for file in "$2$program" "$2$page"; do
+    at=${3:-$prefix}
+    for file in "$2$at/$bindir/minutes" "$2$at/$mandir/man1/minutes.1"; do
         if [ "$1" = there ] && [ ! -f "$file" ]; then
             echo "$step: $file is gone"
             status=1
@@ -138,6 +157,146 @@ if ! uninstall_under ""; then
     status=1
 fi
 files gone ""
+
+step="a relative DESTDIR, from another directory than the build tree"
+mkdir -p "$work/top" "$build/relative$prefix/$bindir"
+# What happens to stand where the DESTDIR would be, taken from the build tree.
+echo decoy >"$build/relative$program"
+if ! (cd "$work/top" && DESTDIR=relative "$cmake" --install "$build" --config "$config" \
+    --prefix "$prefix" >"$work/log" 2>&1); then
+    cat "$work/log"
+    echo "$step: the install failed"
+    status=1
+fi
+files there "$work/top/relative"
+uninstalls yes
+files gone "$work/top/relative"
+if [ ! -f "$build/relative$program" ]; then
+    echo "$step: the uninstall removed $build/relative$program, which no install wrote"
+    status=1
+fi
+
+step="an install that fails part way"
+install_under ""
+broken=$work/broken
+mkdir -p "$broken$prefix/$mandir"
+touch "$broken$prefix/$mandir/man1"
+if DESTDIR=$broken "$cmake" --install "$build" --config "$config" --prefix "$prefix" \
+    >"$work/log" 2>&1; then
+    echo "$step: the install into $broken did not fail"
+    status=1
+fi
+uninstalls no
+said "did not finish"
+if uninstall_under "$broken"; then
+    echo "$step: the uninstall with DESTDIR=$broken did not fail"
+    status=1
+fi
+files there ""
+# Once the install has been made whole, its uninstall removes what it wrote.
+rm "$broken$prefix/$mandir/man1"
+install_under "$broken"
+uninstalls yes
+files gone "$broken"
+files there ""
+uninstall_under "" # the record is the staged install's no more: nothing is removed
+files there ""
+
+step="an install whose record cannot be written"
+mkdir "$build/install_record.cmake.new"
+if DESTDIR=$work/unrecorded "$cmake" --install "$build" --config "$config" --prefix "$prefix" \
+    >"$work/log" 2>&1; then
+    echo "$step: the install did not fail"
+    status=1
+fi
+if [ -e "$work/unrecorded" ]; then
+    echo "$step: the install wrote $work/unrecorded, though it could not keep a record"
+    status=1
+fi
+rmdir "$build/install_record.cmake.new"
+
+step="a prefix with a ;"
+touch "$work/a"
+if DESTDIR='' "$cmake" --install "$build" --config "$config" --prefix "$work/a;b" \
+    >"$work/log" 2>&1; then
+    echo "$step: the install did not fail"
+    status=1
+fi
+said "Nothing installed"
+if [ -e "$work/a;b" ]; then
+    echo "$step: the install wrote $work/a;b"
+    status=1
+fi
+uninstall_under ""
+if [ ! -f "$work/a" ]; then
+    echo "$step: the uninstall removed $work/a, which no install wrote"
+    status=1
+fi
+
+step="a component install after a staged one"
+other=$work/other-prefix
+install_under "$stage"
+if ! "$cmake" --install "$build" --config "$config" --component Unspecified --prefix "$other" \
+    >"$work/log" 2>&1; then
+    cat "$work/log"
+    echo "$step: the component install failed"
+    status=1
+fi
+uninstalls yes
+files gone "" "$other"
+files there "$stage"
+rm -rf "$stage"
+
+step="a second uninstall, after a program put there by hand"
+install_under ""
+uninstalls yes
+echo "by hand" >"$program"
+uninstalls yes
+if [ ! -f "$program" ]; then
+    echo "$step: the second uninstall removed $program, put there by hand"
+    status=1
+fi
+rm -f "$program"
+
+step="the program changed since the install"
+install_under ""
+echo changed >"$program"
+uninstalls no
+said "$program"
+if [ ! -f "$page" ] && [ -f "$program" ]; then :; else
+    echo "$step: the page is not gone, or the changed program is"
+    status=1
+fi
+rm -f "$program"
+
+step="the program replaced by a directory"
+install_under ""
+rm "$program"
+mkdir "$program"
+uninstalls no
+said "$program"
+if [ -e "$page" ]; then
+    echo "$step: the uninstall stopped before the page"
+    status=1
+fi
+rmdir "$program"
+
+step="the program's directory replaced by a link to another"
+install_under ""
+mkdir "$work/elsewhere"
+cp "$program" "$work/elsewhere/minutes"
+mv "$prefix/$bindir/other" "$work/other"
+rm -r "${prefix:?}/$bindir"
+ln -s "$work/elsewhere" "$prefix/$bindir"
+uninstalls no
+if [ ! -f "$work/elsewhere/minutes" ]; then
+    echo "$step: the uninstall removed $work/elsewhere/minutes, through the link"
+    status=1
+fi
+rm "$prefix/$bindir"
+mkdir "$prefix/$bindir"
+mv "$work/other" "$prefix/$bindir/other"
+
 if [ ! -f "$prefix/$bindir/other" ]; then
     echo "the uninstall removed $prefix/$bindir/other, which no install wrote"
     status=1
