@@ -169,6 +169,13 @@ if ! (cd "$work/top" && DESTDIR=relative "$cmake" --install "$build" --config "$
     status=1
 fi
 files there "$work/top/relative"
+# Given to the uninstall, which runs in the build tree, it would mean another place.
+if uninstall_under relative; then
+    echo "$step: the uninstall with DESTDIR=relative did not fail"
+    status=1
+fi
+said "is relative"
+files there "$work/top/relative"
 uninstalls yes
 files gone "$work/top/relative"
 if [ ! -f "$build/relative$program" ]; then
