@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,11 +170,21 @@ Outcome run(const Launch& launch) {
     Outcome outcome;
     std::size_t offset = 0;
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    // Since when the program has waited for a terminal at which nobody types.
+    auto waitingSince = std::chrono::steady_clock::time_point::max();
     while (s.collect >= 0 || err.read >= 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (launch.input != Input::Terminal || !waitsForInput(pid)) {
+            waitingSince = std::chrono::steady_clock::time_point::max();
+        } else if (waitingSince == std::chrono::steady_clock::time_point::max()) {
+            waitingSince = now;
+        }
+        if (now > deadline) {
             outcome.stopped = Stop::AtTheDeadline;
         } else if (outcome.out.size() + outcome.err.size() > kCaptureLimit) {
             outcome.stopped = Stop::PastTheCaptureLimit;
+        } else if (now - std::min(waitingSince, now) >= kWaitingForInput) {
+            outcome.stopped = Stop::WaitingAtATerminal;
         }
         if (outcome.stopped != Stop::No) {
             stop(pid);
@@ -255,6 +267,13 @@ pid_t start(int in, int out, int err, const Launch& launch) {
 
 void stop(pid_t pid) { kill(-pid, SIGKILL); }
 
+bool waitsForInput(pid_t pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fd;
+    return call >> number >> fd && (number == SYS_read || number == SYS_readv) && fd == "0x0";
+}
+
 void finish(pid_t pid, Outcome& outcome) {
     // The program is waited for without being reaped, so that its pid, and
     // with it the group's, cannot be taken by another process before stop().
@@ -285,11 +304,21 @@ namespace {
 
 // How a program that did not end by itself came to an end, in words.
 std::string howItWasStopped(const Outcome& outcome) {
-    const std::string why =
-        outcome.stopped == Stop::AtTheDeadline
-            ? "the program did not end within " + std::to_string(kDeadline.count()) + " s"
-            : "the program wrote more than " + std::to_string(kCaptureLimit >> 20) +
-                  " MiB, and was stopped";
+    std::string why;
+    switch (outcome.stopped) {
+    case Stop::AtTheDeadline:
+        why = "the program did not end within " + std::to_string(kDeadline.count()) + " s";
+        break;
+    case Stop::PastTheCaptureLimit:
+        why = "the program wrote more than " + std::to_string(kCaptureLimit >> 20) +
+              " MiB, and was stopped";
+        break;
+    case Stop::WaitingAtATerminal:
+        why = "the program waited to read a terminal at which nobody types, and was stopped";
+        break;
+    case Stop::No:
+        break;
+    }
     return why + "; by then it had written " + shown(outcome.out) + " to standard output and " +
            shown(outcome.err) + " to standard error";
 }
@@ -356,7 +385,9 @@ void closeFd(int& fd) {
 }
 
 void writeAll(int fd, const std::string& text) {
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("cannot write " + shown(text) + ": " + std::strerror(errno));
+    }
 }
 
 bool readUpTo(int fd, std::string& into, std::size_t size, std::chrono::milliseconds limit) {

@@ -70,7 +70,16 @@ struct Launch {
 void throughStdbuf(Launch& launch, const char* option);
 
 // Why the test stopped the program, if it did.
-enum class Stop { No, AtTheDeadline, PastTheCaptureLimit };
+enum class Stop { No, AtTheDeadline, PastTheCaptureLimit, WaitingAtATerminal };
+
+// Whether the program is blocked in a read of its standard input, as
+// /proc/PID/syscall shows the call it waits in; false where that cannot be
+// seen (no /proc).
+bool waitsForInput(pid_t pid);
+
+// How long the program must wait for input, with all that was sent read,
+// before a test takes it that nothing more comes until more is sent.
+constexpr std::chrono::milliseconds kWaitingForInput{1000};
 
 struct Outcome {
     std::string out;
@@ -123,7 +132,7 @@ Pipe makePipe();
 int openOrThrow(const char* path, int flags);
 void closeFd(int& fd);
 
-// Writes all of `text`, or fails the test.
+// Writes all of `text`, or throws, which ends the test that called it.
 void writeAll(int fd, const std::string& text);
 
 // Reads what `fd` gives into `into` until it holds at least `size` bytes (at

@@ -1,11 +1,14 @@
 #include "session.hpp"
 
+#include <chrono>
 #include <string>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "shown.hpp"
 #include "terminal.hpp"
 
 namespace minutes_test {
@@ -58,7 +61,33 @@ Session::~Session() {
 void Session::send(const std::string& text) { writeAll(input_, text); }
 
 const std::string& Session::outputOnceItHolds(const std::string& expected) {
-    closed_ = closed_ || !readUpTo(output_, seen_, expected.size(), kDeadline);
+    using Clock = std::chrono::steady_clock;
+    // A step short enough that a wrong byte is seen at once.
+    constexpr std::chrono::milliseconds kStep{50};
+    const auto began = Clock::now();
+    auto waitingSince = Clock::time_point::max();
+    while (!closed_ && seen_.size() < expected.size() &&
+           expected.compare(0, seen_.size(), seen_) == 0) {
+        const auto now = Clock::now();
+        const char* why = nullptr;
+        if (now - began >= kDeadline) {
+            why = "the deadline passed";
+        } else if (!waitsForInput(pid_)) {
+            waitingSince = Clock::time_point::max();
+        } else if (waitingSince == Clock::time_point::max()) {
+            waitingSince = now;
+        } else if (now - waitingSince >= kWaitingForInput) {
+            why = "the program waits to read more input";
+        }
+        if (why != nullptr) {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - began);
+            ADD_FAILURE() << "waited " << waited.count() << " ms for the output to become "
+                          << shown(expected) << ", until " << why
+                          << "; by then the program had written " << shown(seen_);
+            break;
+        }
+        closed_ = !readUpTo(output_, seen_, seen_.size() + 1, kStep);
+    }
     return seen_;
 }
 

@@ -29,8 +29,9 @@ public:
     void send(const std::string& text);
 
     // All the output so far (a terminal's echo of what was typed among it),
-    // once it is at least as long as `expected`, or the program has closed its
-    // output, or the deadline has passed.
+    // once it is at least as long as `expected`, or can no longer become it,
+    // or the program has closed its output; at the deadline, a failure that
+    // says what it waited for.
     const std::string& outputOnceItHolds(const std::string& expected);
 
     // Closes the program's input; at a terminal it is the end of the
