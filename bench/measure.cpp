@@ -37,6 +37,10 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+// How long one run of a command may take before SIGALRM ends it: a broken
+// build that hangs fails the benchmark instead of holding it up.
+constexpr unsigned kDeadlineSeconds = 300;
+
 double now() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -74,6 +78,9 @@ pid_t launch(int in, int out, char** command) {
     const pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
+        // The alarm outlives exec; its signal, at its default, ends the command.
+        signal(SIGALRM, SIG_DFL);
+        alarm(kDeadlineSeconds);
         if (dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) {
             _exit(126);
         }
