@@ -24,6 +24,7 @@ int exitStatus(std::vector<std::string> command) {
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);
     std::transform(command.begin(), command.end(), std::back_inserter(argv),
+                   // cppcheck-suppress constParameterReference ; exec takes data()'s char*
                    [](std::string& word) { return word.data(); });
     argv.push_back(nullptr);
     posix_spawn_file_actions_t streams;
