@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include "cases.hpp"
+#include "descriptors.hpp"
 #include "expected.hpp"
 #include "needs.hpp"
 #include "process.hpp"
 #include "session.hpp"
+#include "temporary_file.hpp"
 #include "terminal.hpp"
 #include "trace.hpp"
 
@@ -52,7 +54,7 @@ TEST_P(HeldDialogue, GivesEachAnswerAndPromptBeforeTheNextCount) {
     }
     Session session(launch, c.input, Side::Pipe);
     std::string expected = kPrompt;
-    ASSERT_EQ(session.outputOnceItHolds(expected), expected) << "no first prompt";
+    ASSERT_EQ(expected, session.outputOnceItHolds(expected)) << "no first prompt";
     // Two counts on a line give both answers at once; blank lines bring no
     // prompt of their own, which would stand before the 42.
     const std::vector<std::pair<std::string, std::string>> answers = {
@@ -64,14 +66,14 @@ TEST_P(HeldDialogue, GivesEachAnswerAndPromptBeforeTheNextCount) {
     for (const auto& [counts, output] : answers) {
         session.send(counts);
         expected += output;
-        ASSERT_EQ(session.outputOnceItHolds(expected), expected)
+        ASSERT_EQ(expected, session.outputOnceItHolds(expected))
             << "after " << testing::PrintToString(counts);
     }
     session.send("0\n");
     const Outcome outcome = session.end();
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.out, expected);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(expected, outcome.out);
+    EXPECT_EQ("", outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 0));
 }
 
@@ -114,10 +116,20 @@ TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
     const TemporaryFile trace;
     Launch launch = underStrace(streamCallTrace(trace.path()));
     throughStdbuf(launch, c.option);
+    // Into a file, /dev/null, or a pipe that takes the few lines whole.
     const TemporaryFile file;
-    int devNull = c.output == Into::DevNull ? openOrThrow("/dev/null", O_WRONLY) : -1;
-    const Outcome outcome = runOn(terminal.slave, devNull >= 0 ? devNull : file.fd(), launch);
-    closeFd(devNull);
+    Pipe pipe;
+    int out = file.fd();
+    if (c.output == Into::DevNull) {
+        out = openOrThrow("/dev/null", O_WRONLY);
+    } else if (c.output == Into::APipe) {
+        pipe = makePipe();
+        out = pipe.write;
+    }
+    const Outcome outcome = runOn(terminal.slave, out, launch);
+    if (out != file.fd()) {
+        closeFd(out);
+    }
     closeFd(terminal.slave);
     closeFd(terminal.master);
     ASSERT_TRUE(exitedWith(outcome, 0));
@@ -141,10 +153,13 @@ TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
             written.push_back(sum);
         }
     }
-    EXPECT_EQ(written, due) << "bytes written before each read from the terminal";
-    EXPECT_EQ(sum, static_cast<long>(third.size())) << "bytes written in all";
+    EXPECT_EQ(due, written) << "bytes written before each read from the terminal";
+    EXPECT_EQ(static_cast<long>(third.size()), sum) << "bytes written in all";
     if (c.output == Into::AFile) {
-        EXPECT_EQ(file.content(), third);
+        EXPECT_EQ(third, file.content());
+    } else if (c.output == Into::APipe) {
+        EXPECT_EQ(third, readToTheEnd(pipe.read));
+        closeFd(pipe.read);
     }
 }
 
@@ -152,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     AtATerminal, TypedAhead,
     testing::Values(TypedCase{"IntoAFile", Into::AFile, nullptr, Prompts::Early},
                     TypedCase{"IntoDevNull", Into::DevNull, nullptr, Prompts::Early},
+                    // As in `minutes | tee log`.
+                    TypedCase{"IntoAPipe", Into::APipe, nullptr, Prompts::Early},
                     // A buffering chosen before the start wins over the person.
                     TypedCase{"ChosenBlocksIntoAFile", Into::AFile, "-o4096", Prompts::Late}),
     RowName());
@@ -232,8 +249,9 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
     }
     EXPECT_GT(writes.back(), 0);
     EXPECT_LE(writes.back(), full.most);
-    EXPECT_EQ(std::accumulate(writes.begin(), writes.end(), 0L),
-              static_cast<long>(outcome.out.size()));
+    EXPECT_EQ(static_cast<long>(outcome.out.size()),
+              std::accumulate(writes.begin(), writes.end(), 0L))
+        << "bytes written in all";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,40 +17,12 @@
 namespace minutes_test {
 namespace {
 
-struct ReportCase {
-    const char* name;
-    const char* input;  // a count typed
-    const char* line;   // its report line
-};
-
-class ReportLine : public testing::TestWithParam<ReportCase> {};
-
-TEST_P(ReportLine, ShowsTheCountAsHoursAndMinutes) {
-    const ReportCase& c = GetParam();
-    const Outcome outcome = run(c.input);
-    ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.out, dialogue({c.line}));
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_TRUE(exitedWith(outcome, 0));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Counts, ReportLine,
-    testing::Values(ReportCase{"One", "1\n", "1 minutes are 0:01 HH:MM\n"},
-                    ReportCase{"JustUnderAnHour", "59\n", "59 minutes are 0:59 HH:MM\n"},
-                    ReportCase{"AnHour", "60\n", "60 minutes are 1:00 HH:MM\n"},
-                    ReportCase{"HoursAndMinutes", "135\n", "135 minutes are 2:15 HH:MM\n"},
-                    ReportCase{"JustUnderADay", "1439\n", "1439 minutes are 23:59 HH:MM\n"},
-                    ReportCase{"HoursGoPastADay", "1440\n", "1440 minutes are 24:00 HH:MM\n"},
-                    ReportCase{"ThreeDigitHours", "6000\n", "6000 minutes are 100:00 HH:MM\n"},
-                    ReportCase{"LargestCount", "4294967295\n",
-                               "4294967295 minutes are 71582788:15 HH:MM\n"}),
-    RowName());
-
+// A run: its whole input, and the report lines that it gives, in order,
+// between the prompts.
 struct RunCase {
     const char* name;
     std::string input;
-    std::vector<std::string> lines;  // the report lines, in order
+    std::vector<std::string> lines;
 };
 
 class WholeRun : public testing::TestWithParam<RunCase> {};
@@ -59,21 +31,35 @@ TEST_P(WholeRun, ReadsEachCountAndStopsAtTheFirstNonCount) {
     const RunCase& c = GetParam();
     const Outcome outcome = run(c.input);
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.out, dialogue(c.lines));
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(dialogue(c.lines), outcome.out);
+    EXPECT_EQ("", outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 0));
 }
 
+// The report line of one count.
+INSTANTIATE_TEST_SUITE_P(
+    Counts, WholeRun,
+    testing::Values(RunCase{"One", "1\n", {"1 minutes are 0:01 HH:MM\n"}},
+                    RunCase{"JustUnderAnHour", "59\n", {"59 minutes are 0:59 HH:MM\n"}},
+                    RunCase{"AnHour", "60\n", {"60 minutes are 1:00 HH:MM\n"}},
+                    RunCase{"HoursAndMinutes", "135\n", {"135 minutes are 2:15 HH:MM\n"}},
+                    RunCase{"JustUnderADay", "1439\n", {"1439 minutes are 23:59 HH:MM\n"}},
+                    RunCase{"HoursGoPastADay", "1440\n", {"1440 minutes are 24:00 HH:MM\n"}},
+                    RunCase{"ThreeDigitHours", "6000\n", {"6000 minutes are 100:00 HH:MM\n"}},
+                    RunCase{"LargestCount", "4294967295\n", {kLargestLine}}),
+    RowName());
+
+// What ends a run, and how counts are read.
 INSTANTIATE_TEST_SUITE_P(
     Inputs, WholeRun,
     testing::Values(
         // What ends the run.
         RunCase{"Empty", "", {}}, RunCase{"Zero", "0\n", {}},
         RunCase{"OnlyWhiteSpace", " \t\n\n\r\v\f \n", {}}, RunCase{"Letters", "abc\n", {}},
-        RunCase{"ZeroEndsTheRunBeforeLaterCounts", "5 0 7\n", {"5 minutes are 0:05 HH:MM\n"}},
+        RunCase{"ZeroEndsTheRunBeforeLaterCounts", "5 0 7\n", {kFiveLine}},
         RunCase{"SignWithoutDigits", "- 5\n", {}}, RunCase{"TwoSigns", "+-5\n", {}},
         RunCase{"NoHexPrefix", "0x1A\n", {}}, RunCase{"MinusZero", "-0\n", {}},
-        RunCase{"StopsAtLettersAfterDigits", "12abc\n", {"12 minutes are 0:12 HH:MM\n"}},
+        RunCase{"StopsAtLettersAfterDigits", "12abc\n", {kTwelveLine}},
         RunCase{"StopsAtADecimalPoint", "1.5\n", {"1 minutes are 0:01 HH:MM\n"}},
         // How counts are read.
         RunCase{"SeveralOnALine",
@@ -84,20 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {"90 minutes are 1:30 HH:MM\n", "150 minutes are 2:30 HH:MM\n"}},
         RunCase{"BlankLinesAreSkipped", "\n\n 42\n", {"42 minutes are 0:42 HH:MM\n"}},
         RunCase{"EveryKindOfWhiteSpace", "\t\v\f\r 8\n", {"8 minutes are 0:08 HH:MM\n"}},
-        RunCase{"NoNewlineAtTheEnd", "5", {"5 minutes are 0:05 HH:MM\n"}},
+        RunCase{"NoNewlineAtTheEnd", "5", {kFiveLine}},
         RunCase{"LeadingZeros", "007\n", {"7 minutes are 0:07 HH:MM\n"}},
-        RunCase{"PlusSign", "+5\n", {"5 minutes are 0:05 HH:MM\n"}},
+        RunCase{"PlusSign", "+5\n", {kFiveLine}},
         RunCase{"MinusWrapsAround", "-1\n", {kLargestLine}},
         RunCase{"MinusOfTheLargest", "-4294967295\n", {"1 minutes are 0:01 HH:MM\n"}},
         RunCase{"SignRightAfterDigits",
                 "5-3\n",
-                {"5 minutes are 0:05 HH:MM\n", "4294967293 minutes are 71582788:13 HH:MM\n"}},
+                {kFiveLine, "4294967293 minutes are 71582788:13 HH:MM\n"}},
         // At the top of the range, and past it: the largest count, and the whole
         // digit string is used up.
         RunCase{
             "OneUnderTheLargest", "4294967294\n", {"4294967294 minutes are 71582788:14 HH:MM\n"}},
         RunCase{"TheLastWholeTen", "4294967290\n", {"4294967290 minutes are 71582788:10 HH:MM\n"}},
-        RunCase{"LargestExactly", "4294967295\n", {kLargestLine}},
         RunCase{
             "OnePastTheLargest", "4294967296 7\n", {kLargestLine, "7 minutes are 0:07 HH:MM\n"}},
         RunCase{"WouldWrapToAnHour", "4294967356\n", {kLargestLine}},
@@ -111,12 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Invocation, IgnoresArgumentsAndEnvironment) {
     Launch launch{"90 0 5\n"};
+    SCOPED_TRACE("input: " + shown(launch.text));
     launch.arguments = {"--help", "-h", "--version", "135"};
     launch.environment = {"LC_ALL=de_DE.UTF-8", "LANG=de_DE.UTF-8", "POSIXLY_CORRECT=1"};
     const Outcome outcome = run(launch);
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.out, dialogue({"90 minutes are 1:30 HH:MM\n"}));
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(dialogue({"90 minutes are 1:30 HH:MM\n"}), outcome.out);
+    EXPECT_EQ("", outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 0));
 }
 
@@ -185,10 +171,11 @@ TEST_P(Differential, ReadsAsTheCLibraryDoesWhereverTheDigitsFit) {
     std::mt19937 random(20261222U + static_cast<unsigned>(GetParam()));
     for (int i = 0; i < 100; ++i) {
         const std::string input = randomInput(random);
+        SCOPED_TRACE("input: " + shown(input));
         const Outcome outcome = run(input);
-        ASSERT_TRUE(ended(outcome)) << "input: " << shown(input);
-        ASSERT_EQ(outcome.out, libraryDialogue(input)) << "input: " << shown(input);
-        ASSERT_TRUE(exitedWith(outcome, 0)) << "input: " << shown(input);
+        ASSERT_TRUE(ended(outcome));
+        ASSERT_EQ(libraryDialogue(input), outcome.out);
+        ASSERT_TRUE(exitedWith(outcome, 0));
     }
 }
 

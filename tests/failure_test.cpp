@@ -16,9 +16,12 @@
 #include <unistd.h>
 
 #include "cases.hpp"
+#include "descriptors.hpp"
 #include "expected.hpp"
 #include "needs.hpp"
 #include "process.hpp"
+#include "shown.hpp"
+#include "temporary_file.hpp"
 #include "trace.hpp"
 
 namespace minutes_test {
@@ -60,8 +63,8 @@ TEST_P(FailingStream, IsReportedWithStatusOne) {
     const StreamCase& c = GetParam();
     const Outcome outcome = run(Launch{c.input, c.inputKind, c.output, c.sigpipe});
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.err, message(c.failed, c.error));
+    EXPECT_EQ(c.out, outcome.out);
+    EXPECT_EQ(message(c.failed, c.error), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
@@ -93,17 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 // With both streams in one log, the message follows the prompt it came after.
 TEST(MessageOrder, FollowsTheOutputWhenBothStreamsShareAPipe) {
+    SCOPED_TRACE("input: a directory");
     Launch launch{"", Input::Directory};
     launch.errorsToOutput = true;
     const Outcome outcome = run(launch);
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(outcome.out, kPrompt + message(Failed::Read, EISDIR));
+    EXPECT_EQ(kPrompt + message(Failed::Read, EISDIR), outcome.out);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
 TEST(Signals, AGoneReaderKillsTheProgramWhenSigpipeIsAtItsDefault) {
+    SCOPED_TRACE("input: \"5\\n\" over and over");
     const Outcome outcome = run(Launch{"5\n", Input::Endless, Output::ReaderGone});
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ("", outcome.err);
     EXPECT_TRUE(killedBy(outcome, SIGPIPE));
 }
 
@@ -164,9 +169,9 @@ TEST_P(FailedWrite, IsTheLastThingTried) {
 
     // The filler and what the program wrote after it apart, so that a
     // failure shows the program's bytes alone.
-    ASSERT_EQ(all.compare(0, filler.size(), filler), 0) << "the filler is not there whole";
-    EXPECT_EQ(all.substr(filler.size()), before);
-    EXPECT_EQ(outcome.err, message(Failed::Write, EAGAIN));
+    ASSERT_EQ(0, all.compare(0, filler.size(), filler)) << "the filler is not there whole";
+    EXPECT_EQ(before, all.substr(filler.size()));
+    EXPECT_EQ(message(Failed::Write, EAGAIN), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
@@ -192,8 +197,9 @@ TEST_P(FailedWriteCall, IsTheLastWriteCall) {
     std::transform(c.before.begin(), c.before.end(), std::back_inserter(expected),
                    [](const std::string& write) { return static_cast<long>(write.size()); });
     expected.push_back(-1);
-    EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Write), expected);
-    EXPECT_EQ(outcome.err, message(Failed::Write, ENOSPC));
+    EXPECT_EQ(expected, results(standardStreamCalls(trace.content()), StreamCall::Write))
+        << kWriteResults;
+    EXPECT_EQ(message(Failed::Write, ENOSPC), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
@@ -212,6 +218,7 @@ using FullDisk = Needing<Tool::Strace>;
 // to the file fail: the first write call fails, and none follows it.
 TEST_F(FullDisk, TakesOneFailedWriteCallAndNoMore) {
     TemporaryFile in(repeated("5\n", 10000));
+    SCOPED_TRACE("input: " + shown(in.content()));
     const TemporaryFile out;
     const TemporaryFile trace;
     const Outcome outcome = runOn(
@@ -219,18 +226,19 @@ TEST_F(FullDisk, TakesOneFailedWriteCallAndNoMore) {
         underStrace(streamCallTrace(
             trace.path(), {"-P", out.path(), "-e", "inject=" + kWriteCalls + ":error=ENOSPC"})));
 
-    EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Write),
-              std::vector<long>{-1});
-    EXPECT_EQ(outcome.err, message(Failed::Write, ENOSPC));
+    EXPECT_EQ(std::vector<long>{-1},
+              results(standardStreamCalls(trace.content()), StreamCall::Write))
+        << kWriteResults;
+    EXPECT_EQ(message(Failed::Write, ENOSPC), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
-enum class Target { DevFull, AFile };
-
 struct CloseCase {
     const char* name;
-    Target output;
-    int error;  // the reason given when the close of standard output fails too
+    const char* input;
+    const char* device;              // standard output: this device, or nullptr for a file
+    int error;                       // the reason given
+    std::vector<std::string> lines;  // the report lines that the file then holds
 };
 
 class FailingClose : public Needing<Tool::Strace>, public testing::WithParamInterface<CloseCase> {};
@@ -240,25 +248,27 @@ class FailingClose : public Needing<Tool::Strace>, public testing::WithParamInte
 TEST_P(FailingClose, GivesTheReasonOfTheFirstFailure) {
     const CloseCase& c = GetParam();
     const TemporaryFile file;
-    const std::string path = c.output == Target::DevFull ? "/dev/full" : file.path();
+    const std::string path = c.device != nullptr ? c.device : file.path();
     int out = openOrThrow(path.c_str(), O_WRONLY);
-    TemporaryFile in("135\n");
+    TemporaryFile in(c.input);
     const Outcome outcome = runOn(in.fd(), out,
                                   underStrace({"-o", "/dev/null", "-P", path, "-e", "trace=close",
                                                "-e", "inject=close:error=EIO"}));
     closeFd(out);
 
-    EXPECT_EQ(outcome.err, message(Failed::Write, c.error));
+    EXPECT_EQ(message(Failed::Write, c.error), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
-    if (c.output == Target::AFile) {
-        EXPECT_EQ(file.content(), dialogue({"135 minutes are 2:15 HH:MM\n"}));
+    if (c.device == nullptr) {
+        EXPECT_EQ(dialogue(c.lines), file.content());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Closes, FailingClose,
-                         testing::Values(CloseCase{"AfterAFailedWriteOut", Target::DevFull, ENOSPC},
-                                         CloseCase{"AfterAGoodWriteOut", Target::AFile, EIO}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Closes, FailingClose,
+    testing::Values(
+        CloseCase{"AfterAFailedWriteOut", "135\n", "/dev/full", ENOSPC, {}},
+        CloseCase{"AfterAGoodWriteOut", "135\n", nullptr, EIO, {"135 minutes are 2:15 HH:MM\n"}}),
+    RowName());
 
 // The program reads its input unbuffered (`stdbuf -i0`), a byte a call, so
 // that strace can make any one read fail: a count whose digits came before
@@ -266,8 +276,6 @@ INSTANTIATE_TEST_SUITE_P(Closes, FailingClose,
 // nothing after it is read, and the message gives that read's reason.
 class ReadError : public Needing<Tool::Strace, Tool::Stdbuf> {
 protected:
-    // "12", a blank, "3", a newline, then more that is never read.
-    TemporaryFile in{"12 3\n0\n"};
     const TemporaryFile out;
     const TemporaryFile trace;
 
@@ -279,6 +287,7 @@ protected:
 
 struct ReadCase {
     const char* name;
+    const char* input;
     int failing;                     // which read fails, counting from 1
     std::vector<std::string> lines;  // the report lines before the end
 };
@@ -287,33 +296,40 @@ class FailedRead : public ReadError, public testing::WithParamInterface<ReadCase
 
 TEST_P(FailedRead, EndsTheRunThoughMoreInputIsThere) {
     const ReadCase& c = GetParam();
+    TemporaryFile in(c.input);
     Launch launch =
         underStrace(streamCallTrace(trace.path(), {"-P", in.path(), "-e", failRead(c.failing)}));
     throughStdbuf(launch, "-i0");
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);
 
-    EXPECT_EQ(out.content(), dialogue(c.lines));
+    EXPECT_EQ(dialogue(c.lines), out.content());
     std::vector<long> reads(static_cast<std::size_t>(c.failing - 1), 1);
     reads.push_back(-1);
-    EXPECT_EQ(results(standardStreamCalls(trace.content()), StreamCall::Read), reads);
-    EXPECT_EQ(outcome.err, message(Failed::Read, EIO));
+    EXPECT_EQ(reads, results(standardStreamCalls(trace.content()), StreamCall::Read))
+        << "what each read of standard input returned: the bytes it read, or -1 where it failed";
+    EXPECT_EQ(message(Failed::Read, EIO), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
-// The reads give "1", "2", " ", "3" and "\n": a failure right after the first
-// count's digits, and failures once a count was reported, whose reason must
-// be their own and not an earlier errno.
-INSTANTIATE_TEST_SUITE_P(Reads, FailedRead,
-                         testing::Values(ReadCase{"RightAfterTheFirstCount", 3, {kTwelveLine}},
-                                         ReadCase{"BeforeTheSecondCount", 4, {kTwelveLine}},
-                                         ReadCase{"RightAfterTheSecondCount",
-                                                  5,
-                                                  {kTwelveLine, "3 minutes are 0:03 HH:MM\n"}}),
-                         RowName());
+// The reads of "12 3\n0\n" give "1", "2", " ", "3" and "\n": a failure right
+// after the first count's digits, and failures once a count was reported,
+// whose reason must be their own and not an earlier errno; the rest is never
+// read.
+INSTANTIATE_TEST_SUITE_P(
+    Reads, FailedRead,
+    testing::Values(ReadCase{"RightAfterTheFirstCount", "12 3\n0\n", 3, {kTwelveLine}},
+                    ReadCase{"BeforeTheSecondCount", "12 3\n0\n", 4, {kTwelveLine}},
+                    ReadCase{"RightAfterTheSecondCount",
+                             "12 3\n0\n",
+                             5,
+                             {kTwelveLine, "3 minutes are 0:03 HH:MM\n"}}),
+    RowName());
 
 // The read fails after the 12, and the prompt after 12's report line, the
 // write after it, fails too: each is reported with its own reason.
 TEST_F(ReadError, AndAWriteErrorEachGiveTheirOwnReason) {
+    TemporaryFile in("12 3\n0\n");
+    SCOPED_TRACE("input: " + shown(in.content()));
     Launch launch = underStrace({"-o", "/dev/null", "-P", in.path(), "-P", out.path(), "-e",
                                  "trace=" + kReadCalls + "," + kWriteCalls, "-e", failRead(3), "-e",
                                  "inject=" + kWriteCalls + ":error=ENOSPC:when=3"});
@@ -321,8 +337,8 @@ TEST_F(ReadError, AndAWriteErrorEachGiveTheirOwnReason) {
     throughStdbuf(launch, "-oL");
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);
 
-    EXPECT_EQ(out.content(), kPrompt + kTwelveLine);
-    EXPECT_EQ(outcome.err, message(Failed::Read, EIO) + message(Failed::Write, ENOSPC));
+    EXPECT_EQ(kPrompt + kTwelveLine, out.content());
+    EXPECT_EQ(message(Failed::Read, EIO) + message(Failed::Write, ENOSPC), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
@@ -331,17 +347,18 @@ TEST_F(ReadError, AndAWriteErrorEachGiveTheirOwnReason) {
 // file, as with `> log 2>&1`, the message comes after the output that went
 // before it.
 TEST(ReadErrorInALog, IsReportedAfterTheOutput) {
+    SCOPED_TRACE("input: \"12\", then nothing yet");
     const TemporaryFile log;
     Pipe in = makePipe();
     writeAll(in.write, "12");
     fcntl(in.read, F_SETFL, O_NONBLOCK);
-    const pid_t pid = start(in.read, log.fd(), log.fd(), Launch{""});
+    Launch launch{""};
+    launch.errorsToOutput = true;
+    const Outcome outcome = runOn(in.read, log.fd(), launch);
     closeFd(in.read);
-    Outcome outcome;
-    finish(pid, outcome);
     closeFd(in.write);
 
-    EXPECT_EQ(log.content(), dialogue({kTwelveLine}) + message(Failed::Read, EAGAIN));
+    EXPECT_EQ(dialogue({kTwelveLine}) + message(Failed::Read, EAGAIN), log.content());
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include "cases.hpp"
+#include "descriptors.hpp"
 #include "needs.hpp"
 #include "process.hpp"
+#include "temporary_file.hpp"
 
 namespace minutes_test {
 namespace {
@@ -45,9 +47,9 @@ TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
     int out = openOrThrow("/dev/null", O_WRONLY);
     const Outcome outcome = runOn(in.fd(), out, launch);
     closeFd(out);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ("", outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 0));
-    EXPECT_EQ(readToTheEnd(in.fd()), c.left);
+    EXPECT_EQ(c.left, readToTheEnd(in.fd()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,9 +80,9 @@ TEST_P(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
     int out = openOrThrow("/dev/null", O_WRONLY);
     const Outcome outcome = runOn(in.read, out, launch);
     closeFd(out);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ("", outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 0));
-    EXPECT_EQ(readToTheEnd(in.read), c.left);
+    EXPECT_EQ(c.left, readToTheEnd(in.read));
     closeFd(in.read);
 }
 

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "process.hpp"
+#include "descriptors.hpp"
 #include "terminal.hpp"
 
 namespace minutes_test {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "shown.hpp"
+#include "descriptors.hpp"
 #include "terminal.hpp"
 
 namespace minutes_test {
@@ -47,7 +48,7 @@ void drain(int& fd, std::string& into) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
         into.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EAGAIN) {
+    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         closeFd(fd);
     }
 }
@@ -65,7 +66,7 @@ void feed(int& fd, const Launch& launch, std::size_t& offset) {
     const ssize_t put = write(fd, launch.text.data() + offset, launch.text.size() - offset);
     if (put > 0) {
         offset += static_cast<std::size_t>(put);
-    } else if (errno != EAGAIN) {
+    } else if (errno != EAGAIN && errno != EINTR) {
         closeFd(fd);
     }
 }
@@ -132,6 +133,26 @@ void arrangeOutput(const Launch& launch, Streams& s) {
         break;
     }
     }
+}
+
+// The file that exec runs for a command's name: the name itself where it
+// holds a slash, else the first executable file of that name on PATH, else
+// the name, for exec to fail on. Found before the fork, so that the child
+// searches nothing.
+std::string onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (name.find('/') != std::string::npos || path == nullptr) {
+        return name;
+    }
+    std::istringstream directories(path);
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        std::string file = (directory.empty() ? "." : directory) + "/" + name;
+        if (access(file.c_str(), X_OK) == 0) {
+            return file;
+        }
+    }
+    return name;
 }
 
 void limitFileSize() {
@@ -213,10 +234,14 @@ Outcome run(const Launch& launch) {
 }
 
 Outcome runOn(int in, int out, const Launch& launch) {
+    Outcome outcome;
+    if (launch.errorsToOutput) {
+        finish(start(in, out, out, launch), outcome);
+        return outcome;
+    }
     Pipe err = makePipe();
     const pid_t pid = start(in, out, err.write, launch);
     closeFd(err.write);
-    Outcome outcome;
     // Standard error still open at the deadline, or past kCaptureLimit: the
     // program is stopped now, not after another deadline.
     if (readUpTo(err.read, outcome.err, std::string::npos, kDeadline)) {
@@ -231,8 +256,10 @@ Outcome runOn(int in, int out, const Launch& launch) {
 
 pid_t start(int in, int out, int err, const Launch& launch) {
     std::vector<std::string> command = launch.wrapper;
+    // Run as it is, the program's name is the one that a user types.
     command.emplace_back(launch.wrapper.empty() ? "minutes" : MINUTES_PATH);
     command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+    const std::string file = launch.wrapper.empty() ? MINUTES_PATH : onPath(command.front());
     const std::vector<char*> argv = pointers(command, nullptr);
     const std::vector<char*> envp = pointers(launch.environment, environ);
     const pid_t pid = fork();
@@ -240,8 +267,10 @@ pid_t start(int in, int out, int err, const Launch& launch) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec. The descriptors
-        // given are all 3 or more, so no dup2 overwrites the next one's source.
+        // Only system calls between fork and exec: all but setrlimit are on
+        // POSIX's list of async-signal-safe functions, and setrlimit is a
+        // system call of its own, which takes no lock. The descriptors given
+        // are all 3 or more, so no dup2 overwrites the next one's source.
         setpgid(0, 0);
         signal(SIGPIPE, launch.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL);
         limitFileSize();
@@ -253,11 +282,7 @@ pid_t start(int in, int out, int err, const Launch& launch) {
                 dup2(streams[target], target);
             }
         }
-        if (launch.wrapper.empty()) {
-            execve(MINUTES_PATH, argv.data(), envp.data());
-        } else {
-            execvpe(argv[0], argv.data(), envp.data());
-        }
+        execve(file.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     // Here too, so that the group is there before any stop().
@@ -298,144 +323,6 @@ void finish(pid_t pid, Outcome& outcome) {
     } else if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
     }
-}
-
-namespace {
-
-// How a program that did not end by itself came to an end, in words.
-std::string howItWasStopped(const Outcome& outcome) {
-    std::string why;
-    switch (outcome.stopped) {
-    case Stop::AtTheDeadline:
-        why = "the program did not end within " + std::to_string(kDeadline.count()) + " s";
-        break;
-    case Stop::PastTheCaptureLimit:
-        why = "the program wrote more than " + std::to_string(kCaptureLimit >> 20) +
-              " MiB, and was stopped";
-        break;
-    case Stop::WaitingAtATerminal:
-        why = "the program waited to read a terminal at which nobody types, and was stopped";
-        break;
-    case Stop::No:
-        break;
-    }
-    return why + "; by then it had written " + shown(outcome.out) + " to standard output and " +
-           shown(outcome.err) + " to standard error";
-}
-
-// How a program ended, in words, where it was not as expected.
-testing::AssertionResult endedOtherwise(const Outcome& outcome) {
-    if (outcome.stopped != Stop::No) {
-        return testing::AssertionFailure() << howItWasStopped(outcome);
-    }
-    testing::AssertionResult failure = testing::AssertionFailure();
-    if (outcome.signal != 0) {
-        failure << "the program was ended by signal " << outcome.signal << " ("
-                << strsignal(outcome.signal) << ")";
-    } else {
-        failure << "the program exited with status " << outcome.status;
-    }
-    return failure << ", and wrote " << shown(outcome.err) << " to standard error";
-}
-
-}  // namespace
-
-testing::AssertionResult ended(const Outcome& outcome) {
-    if (outcome.stopped == Stop::No) {
-        return testing::AssertionSuccess();
-    }
-    return endedOtherwise(outcome);
-}
-
-testing::AssertionResult exitedWith(const Outcome& outcome, int status) {
-    if (outcome.stopped == Stop::No && outcome.signal == 0 && outcome.status == status) {
-        return testing::AssertionSuccess();
-    }
-    return endedOtherwise(outcome);
-}
-
-testing::AssertionResult killedBy(const Outcome& outcome, int signal) {
-    if (outcome.stopped == Stop::No && outcome.signal == signal) {
-        return testing::AssertionSuccess();
-    }
-    return endedOtherwise(outcome);
-}
-
-Pipe makePipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe2 failed");
-    }
-    return {fds[0], fds[1]};
-}
-
-int openOrThrow(const char* path, int flags) {
-    const int fd = open(path, flags | O_CLOEXEC);
-    if (fd < 0) {
-        throw std::runtime_error(std::string("cannot open ") + path);
-    }
-    return fd;
-}
-
-void closeFd(int& fd) {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
-    }
-}
-
-void writeAll(int fd, const std::string& text) {
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        throw std::runtime_error("cannot write " + shown(text) + ": " + std::strerror(errno));
-    }
-}
-
-bool readUpTo(int fd, std::string& into, std::size_t size, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (into.size() < std::min(size, kCaptureLimit) &&
-           std::chrono::steady_clock::now() < deadline) {
-        pollfd ready = {fd, POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0) {
-            continue;
-        }
-        char buffer[4096];
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            into.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            return false;  // the end, or EIO once a terminal's other side has closed
-        }
-    }
-    return true;
-}
-
-std::string readToTheEnd(int fd) {
-    std::string all;
-    readUpTo(fd, all, std::string::npos, kDeadline);
-    return all;
-}
-
-TemporaryFile::TemporaryFile(const std::string& content) {
-    const char* dir = std::getenv("TMPDIR");
-    path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/minutes-test-XXXXXX";
-    fd_ = mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0 ||
-        write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-        throw std::runtime_error("cannot make the file " + path_ + ": " + std::strerror(errno));
-    }
-    lseek(fd_, 0, SEEK_SET);
-}
-
-TemporaryFile::~TemporaryFile() {
-    closeFd(fd_);
-    unlink(path_.c_str());
-}
-
-std::string TemporaryFile::content() const {
-    int reader = openOrThrow(path_.c_str(), O_RDONLY);
-    std::string all = readToTheEnd(reader);
-    closeFd(reader);
-    return all;
 }
 
 }  // namespace minutes_test

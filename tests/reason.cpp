@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "process.hpp"
+#include "descriptors.hpp"
 
 namespace minutes_test {
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "descriptors.hpp"
 #include "shown.hpp"
 #include "terminal.hpp"
 

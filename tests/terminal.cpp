@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <pty.h>
 
-#include "process.hpp"
-
 namespace minutes_test {
 
 TerminalPair openTerminal() {

@@ -37,35 +37,34 @@ protected:
 };
 
 TEST_F(TerminalSession, PromptsBeforeEachReadAndEchoesAfterThePrompt) {
-    ASSERT_EQ(lookFor(kPrompt), expected);
+    ASSERT_EQ(expected, lookFor(kPrompt));
     session->send("135\n");
-    ASSERT_EQ(lookFor("135\r\n135 minutes are 2:15 HH:MM\r\n" + kPrompt), expected);
+    ASSERT_EQ(expected, lookFor("135\r\n135 minutes are 2:15 HH:MM\r\n" + kPrompt));
     session->send("90 150\n");
-    ASSERT_EQ(lookFor("90 150\r\n90 minutes are 1:30 HH:MM\r\n" + kPrompt +
-                      "150 minutes are 2:30 HH:MM\r\n" + kPrompt),
-              expected);
+    ASSERT_EQ(expected, lookFor("90 150\r\n90 minutes are 1:30 HH:MM\r\n" + kPrompt +
+                                "150 minutes are 2:30 HH:MM\r\n" + kPrompt));
     // A prompt after either blank line would stand before the 42.
     session->send("\n");
     session->send("\n");
     session->send("42\n");
-    ASSERT_EQ(lookFor("\r\n\r\n42\r\n42 minutes are 0:42 HH:MM\r\n" + kPrompt), expected);
+    ASSERT_EQ(expected, lookFor("\r\n\r\n42\r\n42 minutes are 0:42 HH:MM\r\n" + kPrompt));
 
     session->send("0\n");
     const Outcome outcome = session->end();
-    EXPECT_EQ(outcome.out, expected + "0\r\n");
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(expected + "0\r\n", outcome.out);
+    EXPECT_EQ("", outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 0));
 }
 
 TEST_F(TerminalSession, EndOfInputAtThePromptQuits) {
-    ASSERT_EQ(lookFor(kPrompt), expected);
+    ASSERT_EQ(expected, lookFor(kPrompt));
     session->send("75\n");
-    ASSERT_EQ(lookFor("75\r\n75 minutes are 1:15 HH:MM\r\n" + kPrompt), expected);
+    ASSERT_EQ(expected, lookFor("75\r\n75 minutes are 1:15 HH:MM\r\n" + kPrompt));
 
     session->send("\x04");  // Ctrl-D, which the terminal does not echo
     const Outcome outcome = session->end();
-    EXPECT_EQ(outcome.out, expected);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(expected, outcome.out);
+    EXPECT_EQ("", outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 0));
 }
 
@@ -76,16 +75,16 @@ using TerminalFedByAPipe = Needing<Tool::Terminal>;
 TEST_F(TerminalFedByAPipe, ShowsEachPromptBeforeTheReadWaits) {
     Session session(Launch{""}, Side::Pipe, Side::Terminal);
     std::string expected = kPrompt;
-    ASSERT_EQ(session.outputOnceItHolds(expected), expected);
+    ASSERT_EQ(expected, session.outputOnceItHolds(expected));
 
     session.send("5\n");
     expected += "5 minutes are 0:05 HH:MM\r\n" + kPrompt;
-    ASSERT_EQ(session.outputOnceItHolds(expected), expected);
+    ASSERT_EQ(expected, session.outputOnceItHolds(expected));
 
     session.closeInput();
     const Outcome outcome = session.end();
-    EXPECT_EQ(outcome.out, expected);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(expected, outcome.out);
+    EXPECT_EQ("", outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 0));
 }
 

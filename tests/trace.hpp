@@ -38,6 +38,10 @@ struct StreamCall {
 // data file, at exit) is not the program's output.
 std::vector<StreamCall> standardStreamCalls(const std::string& log);
 
+// What a comparison of write results counts, in words.
+inline const char* const kWriteResults =
+    "what each write of standard output returned: the bytes it wrote, or -1 where it failed";
+
 // What each call of one kind returned, of those calls.
 std::vector<long> results(const std::vector<StreamCall>& calls, StreamCall::Kind kind);
 
