@@ -19,6 +19,7 @@
 #include "needs.hpp"
 #include "process.hpp"
 #include "session.hpp"
+#include "shown.hpp"
 #include "temporary_file.hpp"
 #include "terminal.hpp"
 #include "trace.hpp"
@@ -111,8 +112,10 @@ protected:
 // at a time, while strace logs its reads and writes.
 TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
     const TypedCase& c = GetParam();
+    const std::string typed = "135\n90 150\n0\n";
+    SCOPED_TRACE("typed: " + shown(typed));
     TerminalPair terminal = openTerminal();
-    writeAll(terminal.master, "135\n90 150\n0\n");
+    writeAll(terminal.master, typed);
     const TemporaryFile trace;
     Launch launch = underStrace(streamCallTrace(trace.path()));
     throughStdbuf(launch, c.option);
@@ -223,6 +226,7 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
     for (int count = 1; count <= 5000; ++count) {
         input += std::to_string(count) + "\n";
     }
+    SCOPED_TRACE("input: " + shown(input));
     const TemporaryFile trace;
     Launch launch = underStrace(streamCallTrace(trace.path()));
     throughStdbuf(launch, c.option);
