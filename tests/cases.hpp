@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,16 @@ auto operator<<(std::ostream& os, const Row& row) -> decltype(row.name, os) {
 
 }  // namespace
 
-// The name generator of INSTANTIATE_TEST_SUITE_P for a table of rows.
+// The name generator of INSTANTIATE_TEST_SUITE_P for a table of rows, or for
+// two tables combined, whose names it joins.
 struct RowName {
     template <class Row>
     std::string operator()(const testing::TestParamInfo<Row>& info) const {
         return info.param.name;
+    }
+    template <class First, class Second>
+    std::string operator()(const testing::TestParamInfo<std::tuple<First, Second>>& info) const {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     }
 };
 

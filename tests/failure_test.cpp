@@ -137,10 +137,6 @@ const WriteBuffering kWriteBufferings[] = {{"LineBuffered", "-oL"}, {"Unbuffered
 
 using WriteRow = std::tuple<WriteCase, WriteBuffering>;
 
-std::string writeRowName(const testing::TestParamInfo<WriteRow>& row) {
-    return std::string(std::get<0>(row.param).name) + std::get<1>(row.param).name;
-}
-
 class FailedWrite : public Needing<Tool::Stdbuf>, public testing::WithParamInterface<WriteRow> {};
 
 // A non-blocking pipe that is full but for room for the writes before the
@@ -206,11 +202,11 @@ TEST_P(FailedWriteCall, IsTheLastWriteCall) {
 INSTANTIATE_TEST_SUITE_P(Writes, FailedWrite,
                          testing::Combine(testing::ValuesIn(kWriteCases),
                                           testing::ValuesIn(kWriteBufferings)),
-                         writeRowName);
+                         RowName());
 INSTANTIATE_TEST_SUITE_P(Writes, FailedWriteCall,
                          testing::Combine(testing::ValuesIn(kWriteCases),
                                           testing::ValuesIn(kWriteBufferings)),
-                         writeRowName);
+                         RowName());
 
 using FullDisk = Needing<Tool::Strace>;
 

@@ -61,9 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      LeftCase{"ALetterFirst", "abc\n", "abc\n"}),
                      testing::Values(InputBuffering{"Buffered", nullptr},
                                      InputBuffering{"Unbuffered", "-i0"})),
-    [](const testing::TestParamInfo<LeftInTheInput::ParamType>& row) {
-        return std::string(std::get<0>(row.param).name) + std::get<1>(row.param).name;
-    });
+    RowName());
 
 // Unbuffered, the program reads a pipe a byte at a time: only the character
 // that stopped the run is gone, with a sign that no digit followed, as in

@@ -191,20 +191,13 @@ Outcome run(const Launch& launch) {
     Outcome outcome;
     std::size_t offset = 0;
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    // Since when the program has waited for a terminal at which nobody types.
-    auto waitingSince = std::chrono::steady_clock::time_point::max();
+    InputWait inputWait(pid);
     while (s.collect >= 0 || err.read >= 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (launch.input != Input::Terminal || !waitsForInput(pid)) {
-            waitingSince = std::chrono::steady_clock::time_point::max();
-        } else if (waitingSince == std::chrono::steady_clock::time_point::max()) {
-            waitingSince = now;
-        }
-        if (now > deadline) {
+        if (std::chrono::steady_clock::now() > deadline) {
             outcome.stopped = Stop::AtTheDeadline;
         } else if (outcome.out.size() + outcome.err.size() > kCaptureLimit) {
             outcome.stopped = Stop::PastTheCaptureLimit;
-        } else if (now - std::min(waitingSince, now) >= kWaitingForInput) {
+        } else if (launch.input == Input::Terminal && inputWait.tooLong()) {
             outcome.stopped = Stop::WaitingAtATerminal;
         }
         if (outcome.stopped != Stop::No) {
@@ -257,9 +250,9 @@ Outcome runOn(int in, int out, const Launch& launch) {
 pid_t start(int in, int out, int err, const Launch& launch) {
     std::vector<std::string> command = launch.wrapper;
     // Run as it is, the program's name is the one that a user types.
-    command.emplace_back(launch.wrapper.empty() ? "minutes" : MINUTES_PATH);
+    command.emplace_back(launch.wrapper.empty() ? "minutes" : launch.program);
     command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
-    const std::string file = launch.wrapper.empty() ? MINUTES_PATH : onPath(command.front());
+    const std::string file = launch.wrapper.empty() ? launch.program : onPath(command.front());
     const std::vector<char*> argv = pointers(command, nullptr);
     const std::vector<char*> envp = pointers(launch.environment, environ);
     const pid_t pid = fork();
@@ -292,11 +285,17 @@ pid_t start(int in, int out, int err, const Launch& launch) {
 
 void stop(pid_t pid) { kill(-pid, SIGKILL); }
 
-bool waitsForInput(pid_t pid) {
-    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+bool InputWait::tooLong() {
+    std::ifstream call("/proc/" + std::to_string(pid_) + "/syscall");
     long number = -1;
     std::string fd;
-    return call >> number >> fd && (number == SYS_read || number == SYS_readv) && fd == "0x0";
+    const auto now = std::chrono::steady_clock::now();
+    if (!(call >> number >> fd && (number == SYS_read || number == SYS_readv) && fd == "0x0")) {
+        since_ = std::chrono::steady_clock::time_point::max();
+        return false;
+    }
+    since_ = std::min(since_, now);
+    return now - since_ >= kWaitingForInput;
 }
 
 void finish(pid_t pid, Outcome& outcome) {

@@ -8,6 +8,7 @@
 #ifndef MINUTES_TESTS_PROCESS_HPP
 #define MINUTES_TESTS_PROCESS_HPP
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,18 +56,31 @@ struct Launch {
     std::vector<std::string> environment;  // NAME=VALUE, ahead of the test's own
     std::vector<std::string> wrapper;      // a command that runs the program, as strace does
     bool errorsToOutput = false;           // standard error on standard output, as with 2>&1
+    std::string program = MINUTES_PATH;    // what runs: the program, or a helper built as it is
 };
 
 // Has the launch run the program through `stdbuf OPTION`, after any wrapper
 // that it has already; nullptr leaves it as it is.
 void throughStdbuf(Launch& launch, const char* option);
 
-// Whether the program is blocked in a read of its standard input, as
-// /proc/PID/syscall shows the call it waits in; false where that cannot be
-// seen (no /proc).
-bool waitsForInput(pid_t pid);
+// Watches a running program for a wait in a read of its standard input, as
+// /proc/PID/syscall shows the call it waits in (where there is no /proc, it
+// never sees one). Asked at each step of a test's own wait, it says when the
+// program has waited so, seen at every step, for kWaitingForInput: it waits
+// for more input than it has been given.
+class InputWait {
+public:
+    explicit InputWait(pid_t pid) : pid_(pid) {}
+    bool tooLong();
+
+private:
+    pid_t pid_;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::time_point::max();
+};
 
 // The program with `text` as its whole standard input, output captured.
+// A program whose input is a terminal at which nobody types is stopped once
+// it waits to read it.
 Outcome run(const std::string& text);
 Outcome run(const Launch& launch);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "descriptors.hpp"
+#include "limits.hpp"
 #include "shown.hpp"
 #include "terminal.hpp"
 
@@ -66,18 +67,14 @@ const std::string& Session::outputOnceItHolds(const std::string& expected) {
     // A step short enough that a wrong byte is seen at once.
     constexpr std::chrono::milliseconds kStep{50};
     const auto began = Clock::now();
-    auto waitingSince = Clock::time_point::max();
+    InputWait inputWait(pid_);
     while (!closed_ && seen_.size() < expected.size() &&
            expected.compare(0, seen_.size(), seen_) == 0) {
         const auto now = Clock::now();
         const char* why = nullptr;
         if (now - began >= kDeadline) {
             why = "the deadline passed";
-        } else if (!waitsForInput(pid_)) {
-            waitingSince = Clock::time_point::max();
-        } else if (waitingSince == Clock::time_point::max()) {
-            waitingSince = now;
-        } else if (now - waitingSince >= kWaitingForInput) {
+        } else if (inputWait.tooLong()) {
             why = "the program waits to read more input";
         }
         if (why != nullptr) {
