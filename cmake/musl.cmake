@@ -38,4 +38,5 @@ function(minutes_on_musl target)
   target_link_options(${target} PRIVATE --target=${musl_triple} -static -nostdlib
                       ${MINUTES_MUSL_LIB}/crt1.o ${MINUTES_MUSL_LIB}/crti.o)
   target_link_libraries(${target} PRIVATE ${MINUTES_MUSL_LIB}/libc.a ${MINUTES_MUSL_LIB}/crtn.o)
+  set_target_properties(${target} PROPERTIES MINUTES_STATIC ON)
 endfunction()

@@ -1,12 +1,12 @@
 #include "needs.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -55,24 +55,25 @@ bool straceFiltersByPath() {
 
 bool stdbufRuns() { return exitStatus({"stdbuf", "-oL", "true"}) == 0; }
 
-// Whether the program has a dynamic loader (an ELF interpreter), which
-// LD_PRELOAD, and so stdbuf, needs: a static program has none.
-bool programIsDynamic() {
-    const int fd = openOrThrow(MINUTES_PATH, O_RDONLY);
-    Elf64_Ehdr header = {};
-    bool interpreter = false;
-    if (pread(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-        header.e_ident[EI_CLASS] == ELFCLASS64) {
-        for (Elf64_Half i = 0; i < header.e_phnum && !interpreter; ++i) {
-            Elf64_Phdr segment = {};
-            const auto at = static_cast<off_t>(header.e_phoff + Elf64_Off{i} * header.e_phentsize);
-            interpreter =
-                pread(fd, &segment, sizeof segment, at) == static_cast<ssize_t>(sizeof segment) &&
-                segment.p_type == PT_INTERP;
-        }
+// The kind of program that the build made (tests/CMakeLists.txt): stdbuf
+// preloads its library through the program's dynamic loader, which a static
+// program lacks, and which loads no library of another word size. stdbuf and
+// its library are the system's own, of the word size that the suite is
+// built for.
+constexpr bool kProgramIsStatic = MINUTES_PROGRAM_STATIC;
+constexpr int kProgramWordBits = MINUTES_PROGRAM_WORD_BITS;
+constexpr int kSystemWordBits = static_cast<int>(sizeof(void*)) * CHAR_BIT;
+
+std::string whyStdbufCannotReachTheProgram() {
+    if (kProgramIsStatic) {
+        return "the program is static, and stdbuf works by preloading a library into the program";
     }
-    close(fd);
-    return interpreter;
+    if (kProgramWordBits != kSystemWordBits) {
+        return "the program is " + std::to_string(kProgramWordBits) +
+               "-bit, and stdbuf's library, which it would preload into the program, is " +
+               std::to_string(kSystemWordBits) + "-bit";
+    }
+    return "";
 }
 
 bool terminalOpens() {
@@ -99,13 +100,7 @@ std::string whyNot(Tool tool) {
     }
     case Tool::Stdbuf: {
         static const bool works = stdbufRuns();
-        static const bool reaches = programIsDynamic();
-        if (!works) {
-            return "stdbuf cannot run a program here";
-        }
-        return reaches ? ""
-                       : "the program is static, and stdbuf works by preloading a library into "
-                         "the program";
+        return works ? whyStdbufCannotReachTheProgram() : "stdbuf cannot run a program here";
     }
     case Tool::Terminal: {
         static const bool works = terminalOpens();
