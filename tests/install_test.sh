@@ -9,12 +9,12 @@
 # blocks of 512 or 1024 bytes, by shell), so a broken build cannot fill the
 # disk.
 # DEADLINE is the seconds that the dialogue may take before it is stopped;
-# STATIC_MUSL and STATIC (ON or OFF) build the program as the build under test
-# does.
-# Usage: install_test.sh CMAKE SOURCE GENERATOR CONFIG CXX BINDIR MANDIR VERSION DEADLINE STATIC_MUSL STATIC
+# STATIC_MUSL, STATIC and I386 (ON or OFF) build the program as the build
+# under test does.
+# Usage: install_test.sh CMAKE SOURCE GENERATOR CONFIG CXX BINDIR MANDIR VERSION DEADLINE STATIC_MUSL STATIC I386
 set -u
 cmake=$1 source=$2 generator=$3 config=$4 cxx=$5 bindir=$6 mandir=$7 version=$8 deadline=$9
-static_musl=${10} static=${11}
+static_musl=${10} static=${11} i386=${12}
 ulimit -f 1048576
 for dir in "$bindir" "$mandir"; do
     case $dir in
@@ -33,7 +33,7 @@ trap 'rm -rf "$work"' EXIT
 build=$work/build prefix=$work/prefix
 if ! { "$cmake" -S "$source" -B "$build" -G "$generator" -DBUILD_TESTING=OFF \
         -DCMAKE_BUILD_TYPE="$config" -DCMAKE_CXX_COMPILER="$cxx" -DMINUTES_STATIC_MUSL="$static_musl" \
-        -DMINUTES_STATIC="$static" \
+        -DMINUTES_STATIC="$static" -DMINUTES_I386="$i386" \
         -DCMAKE_INSTALL_BINDIR="$bindir" -DCMAKE_INSTALL_MANDIR="$mandir" &&
     "$cmake" --build "$build" --config "$config" &&
     "$cmake" --build "$build" --config "$config" --target uninstall >"$work/uninstall-first" 2>&1 &&
