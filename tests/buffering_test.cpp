@@ -16,6 +16,7 @@
 #include "cases.hpp"
 #include "descriptors.hpp"
 #include "expected.hpp"
+#include "limits.hpp"
 #include "needs.hpp"
 #include "process.hpp"
 #include "session.hpp"
@@ -89,7 +90,12 @@ INSTANTIATE_TEST_SUITE_P(IntoAPipe, HeldDialogue,
                                                       nullptr, Side::Pipe, "_STDBUF_O=L"}),
                          RowName());
 
-enum class Into { AFile, DevNull, APipe };
+enum class Into {
+    AFile,
+    DevNull,
+    APipe,
+    AFilePast2GiB,  // appended to a file that is larger already, as with >>
+};
 
 // Whether each prompt is written before its read.
 enum class Prompts { Early, Late };
@@ -231,9 +237,14 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
     Launch launch = underStrace(streamCallTrace(trace.path()));
     throughStdbuf(launch, c.option);
     Outcome outcome;
-    if (c.output == Into::AFile) {
+    if (c.output == Into::AFile || c.output == Into::AFilePast2GiB) {
         const TemporaryFile in(input);
-        const TemporaryFile out;
+        const bool past = c.output == Into::AFilePast2GiB;
+        const TemporaryFile out("", past ? kPast2GiB : 0);
+        if (past) {
+            fcntl(out.fd(), F_SETFL, O_APPEND);
+            launch.fileSizeLimit = static_cast<rlim_t>(kPast2GiB) + kFileSizeLimit;
+        }
         outcome = runOn(in.fd(), out.fd(), launch);
         outcome.out = out.content();
     } else {
@@ -262,6 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
     Writes, OutputBlocks,
     testing::Values(BlockCase{"IntoAFile", Into::AFile, nullptr, kOutputBlock},
                     BlockCase{"IntoAPipe", Into::APipe, nullptr, kOutputBlock},
+                    BlockCase{"AppendedPast2GiB", Into::AFilePast2GiB, nullptr, kOutputBlock},
                     BlockCase{"ChosenBlocksIntoAFile", Into::AFile, "-o4096", 4096},
                     BlockCase{"ChosenBlocksIntoAPipe", Into::APipe, "-o4096", 4096}),
     RowName());

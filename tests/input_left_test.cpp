@@ -9,6 +9,7 @@
 
 #include "cases.hpp"
 #include "descriptors.hpp"
+#include "limits.hpp"
 #include "needs.hpp"
 #include "process.hpp"
 #include "temporary_file.hpp"
@@ -20,6 +21,7 @@ struct LeftCase {
     const char* name;
     const char* input;
     const char* left;  // what the next reader of the file gets
+    off_t at = 0;      // where the input starts in the file, which is read from there
 };
 
 // Standard input buffered as the C library chooses, or unbuffered as
@@ -38,12 +40,13 @@ protected:
 };
 
 // As in `{ minutes; cat; } < file`: the character that stopped the read, and
-// all after it, stay for the next command that shares the file.
+// all after it, stay for the next command that shares the file, however far
+// into the file they are.
 TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
     const auto& [c, buffering] = GetParam();
     Launch launch{""};
     throughStdbuf(launch, buffering.option);
-    TemporaryFile in(c.input);
+    TemporaryFile in(c.input, c.at);
     int out = openOrThrow("/dev/null", O_WRONLY);
     const Outcome outcome = runOn(in.fd(), out, launch);
     closeFd(out);
@@ -54,13 +57,14 @@ TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LeftInTheInput,
-    testing::Combine(testing::Values(LeftCase{"ALetterAfterACount", "5 x rest\n", "x rest\n"},
-                                     LeftCase{"TheSecondOfTwoSigns", "--5 rest\n", "-5 rest\n"},
-                                     LeftCase{"ALetterAfterASign", "5 -x rest\n", "x rest\n"},
-                                     LeftCase{"WhatFollowsAZero", "7\n0\n12\n", "\n12\n"},
-                                     LeftCase{"ALetterFirst", "abc\n", "abc\n"}),
-                     testing::Values(InputBuffering{"Buffered", nullptr},
-                                     InputBuffering{"Unbuffered", "-i0"})),
+    testing::Combine(
+        testing::Values(LeftCase{"ALetterAfterACount", "5 x rest\n", "x rest\n"},
+                        LeftCase{"TheSecondOfTwoSigns", "--5 rest\n", "-5 rest\n"},
+                        LeftCase{"ALetterAfterASign", "5 -x rest\n", "x rest\n"},
+                        LeftCase{"WhatFollowsAZero", "7\n0\n12\n", "\n12\n"},
+                        LeftCase{"ALetterFirst", "abc\n", "abc\n"},
+                        LeftCase{"ALetterPast2GiB", "5 6 7 x rest\n", "x rest\n", kPast2GiB}),
+        testing::Values(InputBuffering{"Buffered", nullptr}, InputBuffering{"Unbuffered", "-i0"})),
     RowName());
 
 // Unbuffered, the program reads a pipe a byte at a time: only the character

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include <sys/types.h>
+
 namespace minutes_test {
 
 // How long a test waits for a program before it takes it for hung: long
@@ -17,6 +19,12 @@ constexpr std::chrono::seconds kDeadline{MINUTES_TEST_DEADLINE_SECONDS};
 // writes more than a few MB, so a broken build that writes without end dies
 // of SIGXFSZ instead of filling the disk.
 constexpr unsigned long kFileSizeLimit = 1UL << 30;
+
+// Where a test's file starts, past a hole that costs no disk, so that the
+// program reads or writes it past 2 GiB, where a 32-bit off_t ends. A program
+// that appends to such a file may write as far past the hole as
+// kFileSizeLimit lets it write elsewhere.
+constexpr off_t kPast2GiB = off_t{3} << 30;
 
 // The most output that a test collects from one stream: past it, the program
 // is stopped.

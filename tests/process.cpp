@@ -155,8 +155,8 @@ std::string onPath(const std::string& name) {
     return name;
 }
 
-void limitFileSize() {
-    const rlimit limit = {kFileSizeLimit, kFileSizeLimit};
+void limitFileSize(rlim_t size) {
+    const rlimit limit = {size, size};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
         _exit(126);  // no program runs without the limit
     }
@@ -266,7 +266,7 @@ pid_t start(int in, int out, int err, const Launch& launch) {
         // are all 3 or more, so no dup2 overwrites the next one's source.
         setpgid(0, 0);
         signal(SIGPIPE, launch.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL);
-        limitFileSize();
+        limitFileSize(launch.fileSizeLimit);
         const int streams[] = {in, out, err};
         for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
             if (streams[target] < 0) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include "limits.hpp"
@@ -52,11 +53,12 @@ struct Launch {
     Input input;
     Output output;
     Sigpipe sigpipe;
-    std::vector<std::string> arguments;    // after the program's name
-    std::vector<std::string> environment;  // NAME=VALUE, ahead of the test's own
-    std::vector<std::string> wrapper;      // a command that runs the program, as strace does
-    bool errorsToOutput = false;           // standard error on standard output, as with 2>&1
-    std::string program = MINUTES_PATH;    // what runs: the program, or a helper built as it is
+    std::vector<std::string> arguments;     // after the program's name
+    std::vector<std::string> environment;   // NAME=VALUE, ahead of the test's own
+    std::vector<std::string> wrapper;       // a command that runs the program, as strace does
+    bool errorsToOutput = false;            // standard error on standard output, as with 2>&1
+    std::string program = MINUTES_PATH;     // what runs: the program, or a helper built as it is
+    rlim_t fileSizeLimit = kFileSizeLimit;  // the largest file that it may write
 };
 
 // Has the launch run the program through `stdbuf OPTION`, after any wrapper
@@ -93,7 +95,7 @@ Outcome runOn(int in, int out, const Launch& launch);
 // Starts the program with these as its standard input, output and error; -1
 // leaves that stream closed. The caller still holds its own copies. The
 // program runs in a process group of its own, with whatever it starts (the
-// program that strace traces), under kFileSizeLimit.
+// program that strace traces), under the launch's file-size limit.
 pid_t start(int in, int out, int err, const Launch& launch);
 
 // Kills that process group, and so what strace traces though strace has died.

@@ -14,15 +14,15 @@
 
 namespace minutes_test {
 
-TemporaryFile::TemporaryFile(const std::string& content) {
+TemporaryFile::TemporaryFile(const std::string& content, off_t at) : at_(at) {
     const char* dir = std::getenv("TMPDIR");
     path_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/minutes-test-XXXXXX";
     fd_ = mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0 ||
-        write(fd_, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+    if (fd_ < 0 || ftruncate(fd_, at) != 0 ||
+        pwrite(fd_, content.data(), content.size(), at) != static_cast<ssize_t>(content.size())) {
         throw std::runtime_error("cannot make the file " + path_ + ": " + std::strerror(errno));
     }
-    lseek(fd_, 0, SEEK_SET);
+    lseek(fd_, at, SEEK_SET);
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -32,6 +32,7 @@ TemporaryFile::~TemporaryFile() {
 
 std::string TemporaryFile::content() const {
     int reader = openOrThrow(path_.c_str(), O_RDONLY);
+    lseek(reader, at_, SEEK_SET);
     std::string all = readToTheEnd(reader);
     closeFd(reader);
     return all;

@@ -4,24 +4,29 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace minutes_test {
 
 // A file of its own in $TMPDIR (/tmp when that is unset), removed at the end
-// of the test, its descriptor at the start of `content`.
+// of the test, its descriptor at the start of `content`. The content starts
+// at `at`, after a hole that costs no disk (a sparse file, as `truncate`
+// makes it), which the file has even where the content is empty.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& content = "");
+    explicit TemporaryFile(const std::string& content = "", off_t at = 0);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     int fd() const { return fd_; }
     const char* path() const { return path_.c_str(); }
-    // All that the file holds now.
+    // All that the file holds now, from where its content starts.
     std::string content() const;
 
 private:
     std::string path_;
+    off_t at_;
     int fd_ = -1;
 };
 
