@@ -1,66 +1,216 @@
-# Part of the install (cmake --install), run before any file is written and
-# again after the last: it keeps the record from which the uninstall removes
-# what this install wrote (cmake/uninstall.cmake).
+# The record of what the last install from a build tree wrote, and the
+# uninstall that removes it. The record is data, read and never run:
+# sha256sum's lines, which `sha256sum -c` checks as well, between lines of
+# its own that sha256sum skips as comments:
 #
-# Before: a prefix or DESTDIR that holds a `;` or a newline is refused, as
-# CMake's own list of the installed files would split it; then the record
-# says that an install under this absolute DESTDIR and prefix has begun and
-# not finished. After: it lists every file written, with its checksum and
-# the real directory that it was written into, and says that the install
-# finished. An install that fails between the two leaves a record that says
-# so, which the uninstall refuses.
+#   # DESTDIR=/real/stage                    (empty: no DESTDIR)
+#   # prefix=/usr
+#   <64 hex digits>  /real/stage/usr/bin/minutes
+#   <64 hex digits>  /real/stage/usr/share/man/man1/minutes.1
+#   # whole: 2 files
 #
-# Set by the install rule that includes this file:
-#   minutes_record       the record's path, in the build tree
-#   minutes_record_step  begin or end
-# Seen from cmake --install: CMAKE_INSTALL_PREFIX, CMAKE_INSTALL_MANIFEST_FILES
-# (the files written so far, without DESTDIR) and $ENV{DESTDIR}.
+# Before its first file an install writes the first two lines, and after
+# its last the whole record, each path the real one of a file it wrote,
+# taken once the file is there. A record that ends otherwise is an install
+# that did not finish, or a damaged record: the uninstall then removes
+# nothing. Installs and uninstalls of one build tree take turns, by a lock.
+# Paths are made real by coreutils' realpath, as CMake would shorten a
+# `link/..` by its text; the uninstall asks stat, sha256sum and rm, whose
+# messages give the system's reasons.
+#
+# From CMakeLists.txt: minutes_install_record(begin) before the install's
+# first rule and minutes_install_record(end) after its last. The uninstall:
+#   cmake -Dminutes_record_step=uninstall -Dminutes_record=RECORD -P install_record.cmake
 
-# In a scope of its own, so that its names do not meet the install's.
-function(minutes_install_record)
+# Characters that the record or CMake's lists cannot hold in a path.
+set(minutes_unrecordable "[][;\\\r\n]")
+
+# Refused before anything is written.
+function(minutes_refuse_unrecordable what value)
+  if(value MATCHES "${minutes_unrecordable}")
+    message(FATAL_ERROR "Nothing installed: the ${what} \"${value}\" holds one of [ ] ; \\ or a "
+                        "line break, which the install's record cannot keep.")
+  endif()
+endfunction()
+
+# run(OUT COMMAND...): OUT_ok is YES with OUT its output, or NO with OUT the
+# system's reason, from the command's message.
+macro(minutes_run out)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE ${out}_status OUTPUT_VARIABLE ${out}
+                  ERROR_VARIABLE ${out}_error OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_STRIP_TRAILING_WHITESPACE)
+  if(${out}_status STREQUAL "0")
+    set(${out}_ok YES)
+  else()
+    set(${out}_ok NO)
+    string(REGEX REPLACE ".*: " "" ${out} "${${out}_error}")
+  endif()
+endmacro()
+
+function(minutes_install_record step)
+  foreach(dir IN ITEMS PREFIX BINDIR MANDIR)
+    minutes_refuse_unrecordable("CMAKE_INSTALL_${dir}" "${CMAKE_INSTALL_${dir}}")
+  endforeach()
+  # Made by the build tree's owner, so that any user may lock it.
+  file(TOUCH "${PROJECT_BINARY_DIR}/install_record.sha256.lock")
+  install(CODE "set(minutes_record_step ${step})
+    set(minutes_record \"\${CMAKE_CURRENT_LIST_DIR}/install_record.sha256\")")
+  install(SCRIPT "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+endfunction()
+
+# Takes the build tree's lock for the rest of this cmake run.
+macro(minutes_lock)
+  file(LOCK "${minutes_record}.lock" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
+  if(NOT locked STREQUAL "0")
+    message(STATUS "Waiting for another install or uninstall from this build tree")
+    file(LOCK "${minutes_record}.lock" GUARD PROCESS)
+  endif()
+endmacro()
+
+function(minutes_record_install)
   set(destdir "$ENV{DESTDIR}")
   if(minutes_record_step STREQUAL "begin")
-    foreach(what IN ITEMS prefix DESTDIR)
-      if(what STREQUAL "prefix")
-        set(value "${CMAKE_INSTALL_PREFIX}")
-      else()
-        set(value "${destdir}")
-      endif()
-      # A bracket argument of the record ends at ]==].
-      if(value MATCHES "[;\n]" OR value MATCHES "]==]")
-        message(FATAL_ERROR "Nothing installed: the ${what} \"${value}\" holds a `;`, a newline "
-                            "or `]==]`, which CMake's list of installed files cannot keep whole.")
-      endif()
-    endforeach()
+    minutes_refuse_unrecordable(prefix "${CMAKE_INSTALL_PREFIX}")
+    minutes_refuse_unrecordable(DESTDIR "${destdir}")
+    minutes_lock()
   endif()
   if(NOT destdir STREQUAL "")
-    get_filename_component(destdir "${destdir}" ABSOLUTE)
+    minutes_run(destdir realpath -m -- "${destdir}")
   endif()
-
-  set(record "set(minutes_installed_destdir [==[${destdir}]==])\n")
-  string(APPEND record "set(minutes_installed_prefix [==[${CMAKE_INSTALL_PREFIX}]==])\n")
-  if(minutes_record_step STREQUAL "begin")
-    string(APPEND record "set(minutes_installed_finished NO)\n")
-  else()
+  set(record "# DESTDIR=${destdir}\n# prefix=${CMAKE_INSTALL_PREFIX}\n")
+  if(minutes_record_step STREQUAL "end")
     set(count 0)
     foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-      math(EXPR count "${count} + 1")
-      set(path "${destdir}${file}")
-      file(SHA256 "${path}" sum)
-      get_filename_component(directory "${path}" DIRECTORY)
-      file(REAL_PATH "${directory}" directory)
-      if(directory MATCHES "]==]")
-        message(FATAL_ERROR "The install is not on record: ${directory} holds `]==]`.")
+      minutes_run(real realpath -e -- "$ENV{DESTDIR}${file}")
+      if(NOT real_ok OR real MATCHES "${minutes_unrecordable}")
+        message(FATAL_ERROR "The install is not on record, which cannot hold the real path of "
+                            "$ENV{DESTDIR}${file}: ${real}")
       endif()
-      string(APPEND record "set(minutes_installed_file_${count} [==[${file}]==])\n"
-             "set(minutes_installed_sha256_${count} ${sum})\n"
-             "set(minutes_installed_directory_${count} [==[${directory}]==])\n")
+      file(SHA256 "${real}" sum)
+      string(APPEND record "${sum}  ${real}\n")
+      math(EXPR count "${count} + 1")
     endforeach()
-    string(APPEND record "set(minutes_installed_count ${count})\n"
-           "set(minutes_installed_finished YES)\n")
+    string(APPEND record "# whole: ${count} files\n")
   endif()
   # Written whole or not at all.
   file(WRITE "${minutes_record}.new" "${record}")
   file(RENAME "${minutes_record}.new" "${minutes_record}")
 endfunction()
-minutes_install_record()
+
+# Removes each file on record that is still what the install wrote, where it
+# wrote it, and nothing else (no directory either). Each file left is named,
+# with the reason, and the record then stays.
+function(minutes_uninstall)
+  set(record "${minutes_record}")
+  # The system's reasons in one language, whatever the locale.
+  set(ENV{LC_ALL} C)
+  # Not EXISTS, which is false for a record that cannot be read.
+  minutes_run(type stat -c %F -- "${record}")
+  if(type MATCHES "^No such file or directory$")
+    message(NOTICE "Nothing to uninstall: no install from this build tree is on record.")
+    return()
+  endif()
+  minutes_lock()
+  file(READ "${record}" text)
+  string(REGEX MATCH "^# DESTDIR=([^\n]*)\n# prefix=([^\n]*)\n" header "${text}")
+  set(destdir "${CMAKE_MATCH_1}")
+  set(prefix "${CMAKE_MATCH_2}")
+  if(destdir STREQUAL "")
+    set(recorded "with no DESTDIR")
+  else()
+    set(recorded "under DESTDIR=${destdir}")
+  endif()
+  if(NOT header STREQUAL "" AND text STREQUAL header)
+    message(FATAL_ERROR "Nothing removed: the last install from this build tree, ${recorded} "
+                        "and the prefix ${prefix}, did not finish, so what it wrote is not on "
+                        "record. Run that install again, and uninstall once it has finished.")
+  endif()
+  # The lines between the header and the mark, each a checksum and a path.
+  string(LENGTH "${header}" start)
+  string(SUBSTRING "${text}" ${start} -1 body)
+  string(REGEX MATCHALL "[^\n]*\n" lines "${body}")
+  list(POP_BACK lines mark)
+  list(LENGTH lines count)
+  string(REPEAT "[0-9a-f]" 64 sha256)
+  list(FILTER lines INCLUDE REGEX "^${sha256}  /[^][;\\\r\n]*\n$")
+  list(LENGTH lines files)
+  if(header STREQUAL "" OR NOT files EQUAL count
+     OR NOT mark STREQUAL "# whole: ${count} files\n")
+    message(FATAL_ERROR "Nothing removed: the record ${record} is damaged. Remove what the last "
+                        "install wrote by hand, or install again, and then uninstall.")
+  endif()
+
+  set(given "$ENV{DESTDIR}")
+  if(NOT given STREQUAL "" AND NOT IS_ABSOLUTE "${given}")
+    message(FATAL_ERROR "Nothing removed: DESTDIR=${given} is relative, and the uninstall runs "
+                        "in the build tree. Uninstall without DESTDIR to remove what the last "
+                        "install wrote, ${recorded}.")
+  endif()
+  if(NOT given STREQUAL "")
+    minutes_run(given realpath -m -- "${given}")
+    if(NOT given STREQUAL destdir)
+      message(FATAL_ERROR "Nothing removed: the last install from this build tree was made "
+                          "${recorded}, not under DESTDIR=${given}. Uninstall without DESTDIR "
+                          "to remove what it wrote.")
+    endif()
+  endif()
+  # Tried now, so that no file goes while the record that names it stays.
+  file(COPY_FILE "${record}" "${record}.retiring" RESULT retirable)
+  if(NOT retirable STREQUAL "0")
+    message(FATAL_ERROR "Nothing removed: the record ${record} could not be retired "
+                        "afterwards: ${retirable}.")
+  endif()
+  file(REMOVE "${record}.retiring")
+
+  set(left)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([0-9a-f]+)  (.*)\n$" line "${line}")
+    set(sum "${CMAKE_MATCH_1}")
+    set(path "${CMAKE_MATCH_2}")
+    file(REAL_PATH "${path}" real)
+    minutes_run(type stat -c %F -- "${path}")
+    if(NOT type_ok AND type MATCHES "^(No such file or directory|Not a directory)$")
+      message(STATUS "Not there: ${path}")
+      continue()
+    elseif(NOT type_ok)
+      set(why "it cannot be examined: ${type}")
+    elseif(NOT real STREQUAL path)
+      set(why "it now leads to ${real}")
+    elseif(NOT type MATCHES "^regular (empty )?file$")
+      set(why "it is a ${type} now, not the file that the install wrote")
+    else()
+      minutes_run(now sha256sum -- "${path}")
+      if(NOT now_ok)
+        set(why "it cannot be read: ${now}")
+      elseif(NOT now MATCHES "^${sum} ")
+        set(why "it has changed since the install")
+      else()
+        minutes_run(removed rm -f -- "${path}")
+        if(removed_ok)
+          message(STATUS "Removed: ${path}")
+          continue()
+        endif()
+        set(why "it cannot be removed: ${removed}")
+      endif()
+    endif()
+    message(STATUS "Left: ${path}: ${why}")
+    list(APPEND left "${path}")
+  endforeach()
+
+  if(left)
+    list(JOIN left ", " named)
+    message(FATAL_ERROR "Left in place: ${named}. The record stays, for an uninstall once they "
+                        "are as the install wrote them.")
+  endif()
+  minutes_run(retired rm -f -- "${record}")
+  if(NOT retired_ok)
+    message(FATAL_ERROR "The record ${record} could not be retired: ${retired}.")
+  endif()
+endfunction()
+
+# In scopes of their own, so that their names do not meet the install's.
+if(minutes_record_step STREQUAL "uninstall")
+  minutes_uninstall()
+elseif(DEFINED minutes_record_step)
+  minutes_record_install()
+endif()

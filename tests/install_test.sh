@@ -1,16 +1,17 @@
 #!/bin/sh
 # Configures, builds and installs the project in a tree and a prefix of its
-# own, then runs a short dialogue with the installed program, checks that
-# the installed page carries the version, and uninstalls after installs with
-# and without a DESTDIR of its own, in turn. Its own tree leaves the install manifest of the build
-# under test as it was; the caller's DESTDIR is not followed, so that nothing
-# lands outside the work directory, which is made in $TMPDIR and removed at
-# the end. What it starts writes no file over 1 GiB (ulimit -f counts in
-# blocks of 512 or 1024 bytes, by shell), so a broken build cannot fill the
-# disk.
-# DEADLINE is the seconds that the dialogue may take before it is stopped;
-# STATIC_MUSL, STATIC and I386 (ON or OFF) build the program as the build
-# under test does.
+# own, runs a short dialogue with the installed program and checks that the
+# installed page carries the version; then runs, case by case, the
+# sequences of installs, changes by hand and uninstalls that could fool the
+# uninstall, and prints each uninstall's words and exit status. Its own tree
+# leaves the install manifest of the build under test as it was; the
+# caller's DESTDIR is not followed, so that nothing lands outside the work
+# directory, which is made in $TMPDIR and removed at the end. What it starts
+# writes no file over 1 GiB (ulimit -f counts in blocks of 512 or 1024
+# bytes, by shell), so a broken build cannot fill the disk.
+# DEADLINE is the seconds that the dialogue, or an uninstall, may take
+# before it is stopped; STATIC_MUSL, STATIC and I386 (ON or OFF) build the
+# program as the build under test does.
 # Usage: install_test.sh CMAKE SOURCE GENERATOR CONFIG CXX BINDIR MANDIR VERSION DEADLINE STATIC_MUSL STATIC I386
 set -u
 cmake=$1 source=$2 generator=$3 config=$4 cxx=$5 bindir=$6 mandir=$7 version=$8 deadline=$9
@@ -29,22 +30,127 @@ if ! work=$(mktemp -d "${TMPDIR:-/tmp}/minutes-install-test.XXXXXX"); then
     echo "cannot make a work directory in ${TMPDIR:-/tmp}"
     exit 1
 fi
-trap 'rm -rf "$work"' EXIT
-build=$work/build prefix=$work/prefix
-if ! { "$cmake" -S "$source" -B "$build" -G "$generator" -DBUILD_TESTING=OFF \
-        -DCMAKE_BUILD_TYPE="$config" -DCMAKE_CXX_COMPILER="$cxx" -DMINUTES_STATIC_MUSL="$static_musl" \
-        -DMINUTES_STATIC="$static" -DMINUTES_I386="$i386" \
-        -DCMAKE_INSTALL_BINDIR="$bindir" -DCMAKE_INSTALL_MANDIR="$mandir" &&
-    "$cmake" --build "$build" --config "$config" &&
-    "$cmake" --build "$build" --config "$config" --target uninstall >"$work/uninstall-first" 2>&1 &&
-    "$cmake" --install "$build" --config "$config" --prefix "$prefix"; } >"$work/log" 2>&1; then
-    cat "$work/log"
-    echo "the build did not install"
+trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+# The real path, which the uninstall names, though $TMPDIR be reached through a link.
+work=$(cd "$work" && pwd -P)
+build=$work/build prefix=$work/prefix stage=$work/stage
+program=$prefix/$bindir/minutes page=$prefix/$mandir/man1/minutes.1
+record=$build/install_record.sha256
+# Where each step keeps what its command said.
+log=$work/log
+status=0
+
+# The steps of which each case is made. Each says what went wrong and sets
+# status to 1; a failing step shows what the command said.
+
+# sequence NAME: the case that the following steps make.
+sequence() {
+    step=$1
+    printf '\n== %s\n' "$step"
+}
+# configures WANT BUILD ARG...: configuring a tree in BUILD with the build
+# under test's settings succeeds (yes) or fails (no).
+configures() {
+    want=$1 tree=$2
+    shift 2
+    if "$cmake" -S "$source" -B "$tree" -G "$generator" -DBUILD_TESTING=OFF \
+        -DCMAKE_BUILD_TYPE="$config" -DCMAKE_CXX_COMPILER="$cxx" \
+        -DMINUTES_STATIC_MUSL="$static_musl" -DMINUTES_STATIC="$static" -DMINUTES_I386="$i386" \
+        "$@" >"$log" 2>&1; then
+        got=yes
+    else
+        got=no
+    fi
+    outcome configure
+}
+# installs WANT [DESTDIR [PREFIX [DIRECTORY]]]: the install, with DESTDIR
+# (none when empty) and PREFIX ($prefix when empty), run from DIRECTORY
+# ($work), succeeds or fails.
+installs() {
+    want=$1
+    if (cd "${4:-$work}" && DESTDIR=${2:-} "$cmake" --install "$build" --config "$config" \
+        --prefix "${3:-$prefix}") >"$log" 2>&1; then
+        got=yes
+    else
+        got=no
+    fi
+    outcome "install${2:+ with DESTDIR=$2}"
+    if [ "$got" = no ]; then
+        echo "install${2:+ with DESTDIR=$2}${3:+ and prefix $3}: refused"
+        sed 's/^/    /' "$log"
+    fi
+}
+# uninstalls WANT [DESTDIR [AS]]: the uninstall, with DESTDIR and run as AS
+# (limited: without the powers of root), succeeds or fails. Its words and
+# status are shown.
+uninstalls() {
+    want=$1
+    if DESTDIR=${2:-} timeout -s KILL "$deadline" ${3:+$limited} "$cmake" --build "$build" \
+        --config "$config" --target uninstall >"$log" 2>&1; then
+        got=yes code=0
+    else
+        got=no code=$?
+    fi
+    echo "uninstall${2:+ with DESTDIR=$2}${3:+ as $3}: exit status $code"
+    sed 's/^/    /' "$log"
+    if [ "$got" != "$want" ]; then
+        echo "$step: the uninstall $([ "$want" = yes ] && echo failed || echo did not fail)"
+        status=1
+    fi
+}
+# outcome WHAT: the command that the step ran came out as the step wanted.
+outcome() {
+    if [ "$got" != "$want" ]; then
+        cat "$log"
+        echo "$step: the $1 $([ "$want" = yes ] && echo failed || echo did not fail)"
+        status=1
+    fi
+}
+# removed PATH...: each is not there, removed or never written.
+removed() {
+    for path in "$@"; do
+        if [ -e "$path" ] || [ -L "$path" ]; then
+            echo "$step: $path is still there"
+            status=1
+        fi
+    done
+}
+# there PATH...: each is there.
+there() {
+    for path in "$@"; do
+        if [ ! -e "$path" ]; then
+            echo "$step: $path is gone"
+            status=1
+        fi
+    done
+}
+# left PATH [WHY]: PATH is there, and the last command named it as left,
+# for WHY when given.
+left() {
+    there "$1"
+    said "Left: $1${2:+: $2}"
+}
+# said TEXT: the last command's log says TEXT, however CMake folded its lines.
+said() {
+    if ! tr '\n' ' ' <"$log" | tr -s ' ' | grep -qF -- "$1"; then
+        cat "$log"
+        echo "$step: the log does not say \"$1\""
+        status=1
+    fi
+}
+
+configures yes "$build" -DCMAKE_INSTALL_BINDIR="$bindir" -DCMAKE_INSTALL_MANDIR="$mandir"
+if [ "$status" -ne 0 ] || ! "$cmake" --build "$build" --config "$config" >"$log" 2>&1; then
+    cat "$log"
+    echo "the build failed"
     exit 1
 fi
+sequence "an uninstall before any install"
+uninstalls yes
+said "Nothing to uninstall"
 
-status=0
-page=$prefix/$mandir/man1/minutes.1
+sequence "an install, and the installed program"
+installs yes
 if [ ! -f "$page" ]; then
     echo "no manual page at $page"
     status=1
@@ -55,259 +161,318 @@ fi
 printf 'Time in minutes (0 to quit): 135 minutes are 2:15 HH:MM\nTime in minutes (0 to quit): ' \
     >"$work/expected"
 # A program that hangs is stopped in time for this script to clean up.
-printf '135\n0\n' | timeout -s KILL "$deadline" "$prefix/$bindir/minutes" >"$work/actual"
+printf '135\n0\n' | timeout -s KILL "$deadline" "$program" >"$work/actual"
 if [ $? -ne 0 ] || ! cmp "$work/expected" "$work/actual"; then
-    echo "the installed $prefix/$bindir/minutes did not run the dialogue"
+    echo "the installed $program did not run the dialogue"
     status=1
 fi
+# No uninstall may remove it, as no install wrote it.
+other=$prefix/$bindir/other
+touch "$other"
 
-if ! grep -q "Nothing to uninstall" "$work/uninstall-first"; then
-    echo "uninstall before any install did not say that there is nothing to uninstall:"
-    cat "$work/uninstall-first"
-    status=1
+# Root, whom permissions do not stop, runs as a user would where a case
+# needs it: without the powers to override them.
+limited=
+if [ "$(id -u)" -eq 0 ]; then
+    limited="setpriv --bounding-set=-dac_override,-dac_read_search"
 fi
-# The uninstall removes what the last install wrote, where it wrote it, and
-# nothing else: not another file in the same directory, and never the files
-# of an earlier install under another DESTDIR.
-program=$prefix/$bindir/minutes
-stage=$work/stage
-# install_under DESTDIR: installs again, staged under DESTDIR when it is not empty.
-install_under() {
-    if ! DESTDIR=$1 "$cmake" --install "$build" --config "$config" --prefix "$prefix" \
-        >"$work/log" 2>&1 || [ ! -f "$1$program" ]; then
-        cat "$work/log"
-        echo "the install${1:+ with DESTDIR=$1} did not put the program in place"
-        status=1
-    fi
-}
-# uninstall_under DESTDIR: runs the uninstall with that DESTDIR in its environment.
-uninstall_under() {
-    DESTDIR=$1 "$cmake" --build "$build" --config "$config" --target uninstall >"$work/log" 2>&1
-}
-# uninstalls WANT: the uninstall, with no DESTDIR, succeeds (yes) or fails (no).
-uninstalls() {
-    if uninstall_under ""; then got=yes; else got=no; fi
-    if [ "$got" != "$1" ]; then
-        cat "$work/log"
-        echo "$step: the uninstall $([ "$1" = yes ] && echo failed || echo did not fail)"
-        status=1
-    fi
-}
-# said TEXT: the last command's log says TEXT, however CMake folded its lines.
-said() {
-    if ! tr '\n' ' ' <"$work/log" | tr -s ' ' | grep -qF "$1"; then
-        cat "$work/log"
-        echo "$step: the log does not say \"$1\""
-        status=1
-    fi
-}
-# files there|gone ROOT [PREFIX]: the program and the page, under ROOT and
-# the install's prefix or PREFIX, are there or gone.
-files() {
-    at=${3:-$prefix}
-    for file in "$2$at/$bindir/minutes" "$2$at/$mandir/man1/minutes.1"; do
-        if [ "$1" = there ] && [ ! -f "$file" ]; then
-            echo "$step: $file is gone"
-            status=1
-        elif [ "$1" = gone ] && [ -e "$file" ]; then
-            echo "$step: $file is still there"
-            status=1
-        fi
-    done
-}
-touch "$prefix/$bindir/other"
-
-step="a staged install, then a plain uninstall"
-install_under "$stage"
-if ! uninstall_under ""; then
-    cat "$work/log"
-    echo "$step: the uninstall failed"
-    status=1
+# The system's words for a permission refused, taken from a refusal.
+mkdir "$work/closed" && chmod 0 "$work/closed"
+denied=$(LC_ALL=C $limited ls "$work/closed" 2>&1 | sed 's/.*: //')
+if [ -z "$denied" ] || LC_ALL=C $limited ls "$work/closed" >/dev/null 2>&1; then
+    echo "permissions do not stop this user: the cases that need them are left out"
+    limited=unlimited
 fi
-files gone "$stage"
-files there ""
 
-step="an uninstall with a DESTDIR that no install used"
-install_under "$stage"
-if uninstall_under "$work/elsewhere"; then
-    echo "$step: the uninstall did not fail"
-    status=1
-# CMake folds a long message over lines.
-elif ! tr '\n' ' ' <"$work/log" | tr -s ' ' |
-    grep -qF "under DESTDIR=$stage, not under DESTDIR=$work/elsewhere"; then
-    cat "$work/log"
-    echo "$step: the refusal does not name both DESTDIRs"
-    status=1
-fi
-files there "$stage"
-files there ""
+sequence "a staged install, then a plain uninstall"
+installs yes "$stage"
+uninstalls yes
+removed "$stage$program" "$stage$page"
+there "$program" "$page"
 
-step="an uninstall with the DESTDIR of the install"
-if ! uninstall_under "$stage"; then
-    cat "$work/log"
-    echo "$step: the uninstall failed"
-    status=1
-fi
-files gone "$stage"
-files there ""
+sequence "an uninstall with a DESTDIR that no install used"
+installs yes "$stage"
+uninstalls no "$work/elsewhere"
+said "under DESTDIR=$stage, not under DESTDIR=$work/elsewhere"
+there "$stage$program" "$stage$page" "$program" "$page"
 
-step="a plain install, then a plain uninstall"
-install_under ""
-if ! uninstall_under ""; then
-    cat "$work/log"
-    echo "$step: the uninstall failed"
-    status=1
-fi
-files gone ""
+sequence "an uninstall with the DESTDIR of the install"
+uninstalls yes "$stage"
+removed "$stage$program" "$stage$page"
+there "$program" "$page"
 
-step="a relative DESTDIR, from another directory than the build tree"
+sequence "a plain install, then a plain uninstall"
+installs yes
+uninstalls yes
+removed "$program" "$page"
+
+sequence "a relative DESTDIR, from another directory than the build tree"
 mkdir -p "$work/top" "$build/relative$prefix/$bindir"
 # What happens to stand where the DESTDIR would be, taken from the build tree.
 echo decoy >"$build/relative$program"
-if ! (cd "$work/top" && DESTDIR=relative "$cmake" --install "$build" --config "$config" \
-    --prefix "$prefix" >"$work/log" 2>&1); then
-    cat "$work/log"
-    echo "$step: the install failed"
-    status=1
-fi
-files there "$work/top/relative"
+installs yes relative "" "$work/top"
+there "$work/top/relative$program" "$work/top/relative$page"
 # Given to the uninstall, which runs in the build tree, it would mean another place.
-if uninstall_under relative; then
-    echo "$step: the uninstall with DESTDIR=relative did not fail"
-    status=1
-fi
+uninstalls no relative
 said "is relative"
-files there "$work/top/relative"
+there "$work/top/relative$program"
 uninstalls yes
-files gone "$work/top/relative"
-if [ ! -f "$build/relative$program" ]; then
-    echo "$step: the uninstall removed $build/relative$program, which no install wrote"
-    status=1
-fi
+removed "$work/top/relative$program" "$work/top/relative$page"
+there "$build/relative$program"
 
-step="an install that fails part way"
-install_under ""
+# A directory reached through a link: its .. is the parent of where the link leads.
+mkdir -p "$work/real/here" "$work/through"
+ln -s ../real/here "$work/through/link"
+sequence "DESTDIR=../stage from a directory reached through a link"
+installs yes ../stage "" "$work/through/link"
+there "$work/real/stage$program"
+uninstalls yes
+removed "$work/real/stage$program" "$work/real/stage$page"
+
+sequence "DESTDIR=../stage from a directory reached through a link, with an earlier staging where the link is"
+installs yes "$work/through/stage"
+installs yes ../stage "" "$work/through/link"
+uninstalls yes
+removed "$work/real/stage$program" "$work/real/stage$page"
+there "$work/through/stage$program" "$work/through/stage$page"
+
+sequence "a prefix that goes through a link and then .."
+installs yes "" "$work/through/link/../linked"
+there "$work/real/linked/$bindir/minutes"
+uninstalls yes
+removed "$work/real/linked/$bindir/minutes" "$work/real/linked/$mandir/man1/minutes.1"
+
+sequence "an install that fails part way"
+installs yes
 broken=$work/broken
 mkdir -p "$broken$prefix/$mandir"
 touch "$broken$prefix/$mandir/man1"
-if DESTDIR=$broken "$cmake" --install "$build" --config "$config" --prefix "$prefix" \
-    >"$work/log" 2>&1; then
-    echo "$step: the install into $broken did not fail"
-    status=1
-fi
+installs no "$broken"
 uninstalls no
 said "did not finish"
-if uninstall_under "$broken"; then
-    echo "$step: the uninstall with DESTDIR=$broken did not fail"
-    status=1
-fi
-files there ""
+uninstalls no "$broken"
+there "$program" "$page"
 # Once the install has been made whole, its uninstall removes what it wrote.
 rm "$broken$prefix/$mandir/man1"
-install_under "$broken"
+installs yes "$broken"
 uninstalls yes
-files gone "$broken"
-files there ""
-uninstall_under "" # the record is the staged install's no more: nothing is removed
-files there ""
+removed "$broken$program" "$broken$page"
+there "$program" "$page"
+uninstalls yes # the record is the staged install's no more: nothing is removed
+there "$program" "$page"
 
-step="an install whose record cannot be written"
-mkdir "$build/install_record.cmake.new"
-if DESTDIR=$work/unrecorded "$cmake" --install "$build" --config "$config" --prefix "$prefix" \
-    >"$work/log" 2>&1; then
-    echo "$step: the install did not fail"
-    status=1
-fi
-if [ -e "$work/unrecorded" ]; then
-    echo "$step: the install wrote $work/unrecorded, though it could not keep a record"
-    status=1
-fi
-rmdir "$build/install_record.cmake.new"
+sequence "an install whose record cannot be written"
+mkdir "$record.new"
+installs no "$work/unrecorded"
+removed "$work/unrecorded"
+rmdir "$record.new"
 
-step="a prefix with a ;"
-touch "$work/a"
-if DESTDIR='' "$cmake" --install "$build" --config "$config" --prefix "$work/a;b" \
-    >"$work/log" 2>&1; then
-    echo "$step: the install did not fail"
-    status=1
-fi
+# Each would end a list item, split one, or end a line of the record.
+for odd in 'a;b' 'x[y' 'close]]' 'eq]=]x' 'back\slash' 'line
+break'; do
+    sequence "a prefix or a DESTDIR that holds what the record cannot: $odd"
+    installs no "" "$work/$odd"
+    said "Nothing installed"
+    removed "$work/$odd"
+    installs no "$work/$odd"
+    said "Nothing installed"
+    removed "$work/$odd"
+done
+sequence "a DESTDIR that ends in ]=="
+installs no "$stage]=="
 said "Nothing installed"
-if [ -e "$work/a;b" ]; then
-    echo "$step: the install wrote $work/a;b"
-    status=1
-fi
-uninstall_under ""
-if [ ! -f "$work/a" ]; then
-    echo "$step: the uninstall removed $work/a, which no install wrote"
-    status=1
-fi
+removed "$stage]=="
 
-step="a component install after a staged one"
-other=$work/other-prefix
-install_under "$stage"
-if ! "$cmake" --install "$build" --config "$config" --component Unspecified --prefix "$other" \
-    >"$work/log" 2>&1; then
-    cat "$work/log"
+sequence "a directory set at configure time that the record cannot hold"
+configures no "$work/injected" -DCMAKE_INSTALL_BINDIR="y[[x]==])
+message(WARNING INJECTED)
+#/../bin"
+said "CMAKE_INSTALL_BINDIR"
+removed "$work/injected/cmake_install.cmake"
+
+sequence "a component install after a staged one"
+installs yes "$stage"
+if ! "$cmake" --install "$build" --config "$config" --component Unspecified \
+    --prefix "$work/other-prefix" >"$log" 2>&1; then
+    cat "$log"
     echo "$step: the component install failed"
     status=1
 fi
 uninstalls yes
-files gone "" "$other"
-files there "$stage"
+removed "$work/other-prefix/$bindir/minutes" "$work/other-prefix/$mandir/man1/minutes.1"
+there "$stage$program" "$stage$page"
 rm -rf "$stage"
 
-step="a second uninstall, after a program put there by hand"
-install_under ""
+sequence "a second uninstall, after a program put there by hand"
+installs yes
 uninstalls yes
 echo "by hand" >"$program"
 uninstalls yes
-if [ ! -f "$program" ]; then
-    echo "$step: the second uninstall removed $program, put there by hand"
-    status=1
-fi
-rm -f "$program"
+there "$program"
+rm "$program"
 
-step="the program changed since the install"
-install_under ""
+sequence "the program changed since the install"
+installs yes
 echo changed >"$program"
 uninstalls no
-said "$program"
-if [ ! -f "$page" ] && [ -f "$program" ]; then :; else
-    echo "$step: the page is not gone, or the changed program is"
-    status=1
-fi
-rm -f "$program"
+left "$program" "it has changed since the install"
+removed "$page"
+rm "$program"
 
-step="the program replaced by a directory"
-install_under ""
+sequence "the program replaced by a directory"
+installs yes
 rm "$program"
 mkdir "$program"
 uninstalls no
-said "$program"
-if [ -e "$page" ]; then
-    echo "$step: the uninstall stopped before the page"
-    status=1
-fi
+left "$program" "it is a directory now"
+removed "$page"
 rmdir "$program"
 
-step="the program's directory replaced by a link to another"
-install_under ""
+sequence "the program replaced by a FIFO"
+installs yes
+rm "$program"
+mkfifo "$program"
+uninstalls no
+left "$program" "it is a fifo now"
+removed "$page"
+rm "$program"
+
+if command -v perl >/dev/null 2>&1; then
+    sequence "the program replaced by a socket"
+    installs yes
+    rm "$program"
+    perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or die "$!\n"' \
+        "$program"
+    uninstalls no
+    left "$program" "it is a socket now"
+    removed "$page"
+    rm "$program"
+else
+    echo "perl is not installed: the case of a socket is left out"
+fi
+
+sequence "the program's directory replaced by a link to another"
+installs yes
 mkdir "$work/elsewhere"
 cp "$program" "$work/elsewhere/minutes"
-mv "$prefix/$bindir/other" "$work/other"
+mv "$other" "$work/other"
 rm -r "${prefix:?}/$bindir"
 ln -s "$work/elsewhere" "$prefix/$bindir"
 uninstalls no
-if [ ! -f "$work/elsewhere/minutes" ]; then
-    echo "$step: the uninstall removed $work/elsewhere/minutes, through the link"
-    status=1
-fi
+left "$program" "it now leads to $work/elsewhere/minutes"
+there "$work/elsewhere/minutes"
 rm "$prefix/$bindir"
 mkdir "$prefix/$bindir"
-mv "$work/other" "$prefix/$bindir/other"
+mv "$work/other" "$other"
 
-if [ ! -f "$prefix/$bindir/other" ]; then
-    echo "the uninstall removed $prefix/$bindir/other, which no install wrote"
+# Each a case where the uninstall, run as a user, cannot search the
+# program's directory, read or remove the program, or read the record,
+# after a change by hand that the case makes and then undoes.
+if [ "$limited" != unlimited ]; then
+    for what in search read remove record; do
+        case $what in
+        search) sequence "the program in a directory that the uninstall cannot search" ;;
+        record) sequence "a record that the uninstall cannot read" ;;
+        *) sequence "a program that the uninstall cannot $what" ;;
+        esac
+        installs yes
+        case $what in
+        search) chmod 0 "$prefix/$bindir" && why="it cannot be examined" ;;
+        read) chmod 0 "$program" && why="it cannot be read" ;;
+        remove) chmod a-w "$prefix/$bindir" && why="it cannot be removed" ;;
+        record) chmod 0 "$record" ;;
+        esac
+        uninstalls no "" limited
+        chmod u+rwx "$prefix/$bindir" "$program" && chmod 644 "$record"
+        if [ "$what" = record ]; then
+            said "$denied"
+            there "$program" "$page" "$record"
+        else
+            left "$program" "$why: $denied"
+            removed "$page"
+            there "$record"
+        fi
+        uninstalls yes
+        removed "$program" "$page"
+    done
+
+    sequence "a record that cannot be retired"
+    installs yes
+    chmod a-w "$build"
+    uninstalls no "" limited
+    chmod u+w "$build"
+    said "could not be retired afterwards: $denied"
+    there "$program" "$page" "$record"
+    uninstalls yes
+    removed "$program" "$page"
+fi
+
+# sed's edits, each of which damages the record in its own way.
+for edit in '$d' '3d' 's/  / /' 's/[0-9]* files/9 files/' '1d'; do
+    sequence "a record damaged by sed '$edit'"
+    installs yes
+    sed "$edit" "$record" >"$work/damaged" && cat "$work/damaged" >"$record"
+    uninstalls no
+    said "is damaged"
+    there "$program" "$page"
+    installs yes
+    uninstalls yes
+done
+
+sequence "an install while another holds the build tree's lock"
+installs yes "$stage"
+cp "$record" "$work/record-before"
+# The other install, in the part where it holds the lock: until told to go on.
+cat >"$work/holder.cmake" <<EOF
+file(LOCK "$record.lock" GUARD PROCESS)
+file(WRITE "$work/held" "")
+execute_process(COMMAND sh -c "until [ -e '$work/go' ]; do sleep 0.1; done")
+EOF
+timeout -s KILL "$deadline" "$cmake" -P "$work/holder.cmake" &
+holder=$!
+until [ -e "$work/held" ] || ! kill -0 "$holder" 2>/dev/null; do sleep 0.1; done
+(DESTDIR="" timeout -s KILL "$deadline" "$cmake" --install "$build" --config "$config" \
+    --prefix "$prefix" >"$work/waiting" 2>&1) &
+waiting=$!
+until grep -q "Waiting for another install" "$work/waiting" || ! kill -0 "$waiting" 2>/dev/null; do
+    sleep 0.1
+done
+cp "$work/waiting" "$log"
+said "Waiting for another install or uninstall from this build tree"
+if ! cmp -s "$record" "$work/record-before"; then
+    echo "$step: the waiting install changed the record"
+    status=1
+fi
+removed "$program" "$page"
+touch "$work/go"
+wait "$holder"
+if ! wait "$waiting"; then
+    cat "$work/waiting"
+    echo "$step: the install that waited failed"
+    status=1
+fi
+uninstalls yes
+removed "$program" "$page"
+there "$stage$program" "$stage$page"
+rm -rf "$stage"
+
+sequence "two installs at once"
+(log=$work/log-staged; installs yes "$stage"; exit "$status") &
+staged=$!
+installs yes
+wait "$staged" || status=1
+uninstalls yes
+# The record is the one whole install that came last, whichever it was.
+if [ -e "$program" ]; then
+    there "$page"
+    removed "$stage$program" "$stage$page"
+else
+    removed "$page"
+    there "$stage$program" "$stage$page"
+fi
+
+if [ ! -f "$other" ]; then
+    echo "an uninstall removed $other, which no install wrote"
     status=1
 fi
 exit $status
