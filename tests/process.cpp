@@ -42,6 +42,18 @@ std::vector<char*> pointers(const std::vector<std::string>& strings, char* const
     return result;
 }
 
+// The numbers of the calls that read, as /proc/PID/syscall shows them: those
+// of the program's own system call table, which for a 32-bit program on a
+// 64-bit x86 system is i386's (asm/unistd_32.h, which cannot be included
+// beside the system's own numbers).
+#if defined(__x86_64__) && MINUTES_PROGRAM_WORD_BITS == 32
+constexpr long kReadCall = 3;
+constexpr long kReadvCall = 145;
+#else
+constexpr long kReadCall = SYS_read;
+constexpr long kReadvCall = SYS_readv;
+#endif
+
 // Reads what is there into `into`; closes the descriptor at the end of file.
 void drain(int& fd, std::string& into) {
     char buffer[4096];
@@ -290,7 +302,7 @@ bool InputWait::tooLong() {
     long number = -1;
     std::string fd;
     const auto now = std::chrono::steady_clock::now();
-    if (!(call >> number >> fd && (number == SYS_read || number == SYS_readv) && fd == "0x0")) {
+    if (!(call >> number >> fd && (number == kReadCall || number == kReadvCall) && fd == "0x0")) {
         since_ = std::chrono::steady_clock::time_point::max();
         return false;
     }
