@@ -28,15 +28,28 @@
 namespace minutes_test {
 namespace {
 
+// Whether `strings` gives the variable of the NAME=VALUE `entry`.
+bool setIn(const std::vector<std::string>& strings, const char* entry) {
+    const char* equals = std::strchr(entry, '=');
+    const std::size_t length = equals != nullptr ? static_cast<std::size_t>(equals - entry) + 1 : 0;
+    return length != 0 && std::any_of(strings.begin(), strings.end(), [&](const std::string& s) {
+               return s.compare(0, length, entry, length) == 0;
+           });
+}
+
 // The argument or environment strings as exec takes them: `strings`, then
-// those of `after`, so that a variable given in `strings` is the one found.
+// those of `after` that give no variable of `strings`, so that a variable
+// given in `strings` is the only one, which the dynamic loader, which takes
+// the last LD_PRELOAD, and getenv, which takes the first, both find.
 std::vector<char*> pointers(const std::vector<std::string>& strings, char* const* after) {
     std::vector<char*> result;
     result.reserve(strings.size() + 1);
     std::transform(strings.begin(), strings.end(), std::back_inserter(result),
                    [](const std::string& s) { return const_cast<char*>(s.c_str()); });
     for (; after != nullptr && *after != nullptr; ++after) {
-        result.push_back(*after);
+        if (!setIn(strings, *after)) {
+            result.push_back(*after);
+        }
     }
     result.push_back(nullptr);
     return result;

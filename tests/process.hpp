@@ -54,7 +54,7 @@ struct Launch {
     Output output;
     Sigpipe sigpipe;
     std::vector<std::string> arguments;     // after the program's name
-    std::vector<std::string> environment;   // NAME=VALUE, ahead of the test's own
+    std::vector<std::string> environment;   // NAME=VALUE, in place of the test's own
     std::vector<std::string> wrapper;       // a command that runs the program, as strace does
     bool errorsToOutput = false;            // standard error on standard output, as with 2>&1
     std::string program = MINUTES_PATH;     // what runs: the program, or a helper built as it is
