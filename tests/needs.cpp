@@ -1,45 +1,27 @@
 #include "needs.hpp"
 
-#include <algorithm>
 #include <climits>
-#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "descriptors.hpp"
+#include "process.hpp"
 #include "terminal.hpp"
 
 namespace minutes_test {
 namespace {
 
-// The exit status of a command found on PATH, run with its standard streams
-// on /dev/null; -1 where it cannot be started or does not exit.
-int exitStatus(std::vector<std::string> command) {
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    std::transform(command.begin(), command.end(), std::back_inserter(argv),
-                   // cppcheck-suppress constParameterReference ; exec takes data()'s char*
-                   [](std::string& word) { return word.data(); });
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t streams;
-    posix_spawn_file_actions_init(&streams);
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        posix_spawn_file_actions_addopen(&streams, fd, "/dev/null", O_RDWR, 0);
-    }
-    pid_t pid = -1;
-    const int failed = posix_spawnp(&pid, argv[0], &streams, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&streams);
-    int status = 0;
-    if (failed != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+// The exit status of `program`, found on PATH, run through `wrapper` as the
+// suite runs the minutes program, with no input; -1 where it does not exit.
+int exitStatus(std::vector<std::string> wrapper, const std::string& program,
+               std::vector<std::string> arguments = {}) {
+    Launch launch{""};
+    launch.wrapper = std::move(wrapper);
+    launch.program = program;
+    launch.arguments = std::move(arguments);
+    return run(launch).status;
 }
 
 // strace resolves a -P path through /proc, which a chroot or a container may
@@ -47,13 +29,13 @@ int exitStatus(std::vector<std::string> command) {
 // has a write to /dev/null fail through such a filter, as the tests have the
 // program's fail.
 bool straceFiltersByPath() {
-    return exitStatus({"strace", "-o", "/dev/null", "true"}) == 0 &&
+    return exitStatus({"strace", "-o", "/dev/null"}, "true") == 0 &&
            exitStatus({"strace", "-qq", "-o", "/dev/null", "-P", "/dev/null", "-e", "trace=write",
-                       "-e", "inject=write:error=ENOSPC", "dd", "if=/dev/zero", "of=/dev/null",
-                       "count=1"}) == 1;
+                       "-e", "inject=write:error=ENOSPC"},
+                      "dd", {"if=/dev/zero", "of=/dev/null", "count=1"}) == 1;
 }
 
-bool stdbufRuns() { return exitStatus({"stdbuf", "-oL", "true"}) == 0; }
+bool stdbufRuns() { return exitStatus({"stdbuf", "-oL"}, "true") == 0; }
 
 // The kind of program that the build made (tests/CMakeLists.txt): stdbuf
 // preloads its library through the program's dynamic loader, which a static
