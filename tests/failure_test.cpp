@@ -266,74 +266,67 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"AfterAGoodWriteOut", "135\n", nullptr, EIO, {"135 minutes are 2:15 HH:MM\n"}}),
     RowName());
 
-// The program reads its input unbuffered (`stdbuf -i0`), a byte a call, so
-// that strace can make any one read fail: a count whose digits came before
-// the failure is still reported, then the run ends as at the end of input,
-// nothing after it is read, and the message gives that read's reason.
-class ReadError : public Needing<Tool::Strace, Tool::Stdbuf> {
+// strace makes a read fail. Standard input is a pipe that holds the row's
+// input and has no writer, so the first read takes all of the input, and the
+// second, which strace makes fail, comes right after its last character, on
+// every C library and every kind of program, a static one included: a count
+// whose digits came before the failure is still reported, then the run ends
+// as at the end of input, nothing more is read, and the message gives that
+// read's reason.
+class ReadError : public Needing<Tool::Strace> {
 protected:
     const TemporaryFile out;
     const TemporaryFile trace;
 
-    // strace's option that fails the nth read.
-    static std::string failRead(int nth) {
-        return "inject=" + kReadCalls + ":error=EIO:when=" + std::to_string(nth);
-    }
+    // strace's option that fails the read after the first.
+    static std::string failSecondRead() { return "inject=" + kReadCalls + ":error=EIO:when=2"; }
 };
 
 struct ReadCase {
     const char* name;
-    const char* input;
-    int failing;                     // which read fails, counting from 1
+    const char* input;               // all that the first read takes
     std::vector<std::string> lines;  // the report lines before the end
 };
 
 class FailedRead : public ReadError, public testing::WithParamInterface<ReadCase> {};
 
-TEST_P(FailedRead, EndsTheRunThoughMoreInputIsThere) {
+TEST_P(FailedRead, EndsTheRunAtTheFailedRead) {
     const ReadCase& c = GetParam();
-    TemporaryFile in(c.input);
-    Launch launch =
-        underStrace(streamCallTrace(trace.path(), {"-P", in.path(), "-e", failRead(c.failing)}));
-    throughStdbuf(launch, "-i0");
-    const Outcome outcome = runOn(in.fd(), out.fd(), launch);
+    const TemporaryPipe in(c.input);
+    const Outcome outcome = runOn(
+        in.fd(), out.fd(),
+        underStrace(streamCallTrace(trace.path(), {"-P", in.path(), "-e", failSecondRead()})));
 
     EXPECT_EQ(dialogue(c.lines), out.content());
-    std::vector<long> reads(static_cast<std::size_t>(c.failing - 1), 1);
-    reads.push_back(-1);
+    const std::vector<long> reads = {static_cast<long>(std::string(c.input).size()), -1};
     EXPECT_EQ(reads, results(standardStreamCalls(trace.content()), StreamCall::Read))
         << "what each read of standard input returned: the bytes it read, or -1 where it failed";
     EXPECT_EQ(message(Failed::Read, EIO), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
-// The reads of "12 3\n0\n" give "1", "2", " ", "3" and "\n": a failure right
-// after the first count's digits, and failures once a count was reported,
-// whose reason must be their own and not an earlier errno; the rest is never
-// read.
-INSTANTIATE_TEST_SUITE_P(
-    Reads, FailedRead,
-    testing::Values(ReadCase{"RightAfterTheFirstCount", "12 3\n0\n", 3, {kTwelveLine}},
-                    ReadCase{"BeforeTheSecondCount", "12 3\n0\n", 4, {kTwelveLine}},
-                    ReadCase{"RightAfterTheSecondCount",
-                             "12 3\n0\n",
-                             5,
-                             {kTwelveLine, "3 minutes are 0:03 HH:MM\n"}}),
-    RowName());
+// A failure right after the first count's digits, and failures once a count
+// was reported, whose reason must be their own and not an earlier errno.
+INSTANTIATE_TEST_SUITE_P(Reads, FailedRead,
+                         testing::Values(ReadCase{"RightAfterTheFirstCount", "12", {kTwelveLine}},
+                                         ReadCase{"BeforeTheSecondCount", "12 ", {kTwelveLine}},
+                                         ReadCase{"RightAfterTheSecondCount",
+                                                  "12 3",
+                                                  {kTwelveLine, "3 minutes are 0:03 HH:MM\n"}}),
+                         RowName());
 
-// The read fails after the 12, and the prompt after 12's report line, the
-// write after it, fails too: each is reported with its own reason.
+// The read fails after the 12, and the one write of the output, at the end,
+// fails too: each is reported with its own reason, in the order they failed.
 TEST_F(ReadError, AndAWriteErrorEachGiveTheirOwnReason) {
-    TemporaryFile in("12 3\n0\n");
-    SCOPED_TRACE("input: " + shown(in.content()));
-    Launch launch = underStrace({"-o", "/dev/null", "-P", in.path(), "-P", out.path(), "-e",
-                                 "trace=" + kReadCalls + "," + kWriteCalls, "-e", failRead(3), "-e",
-                                 "inject=" + kWriteCalls + ":error=ENOSPC:when=3"});
-    throughStdbuf(launch, "-i0");
-    throughStdbuf(launch, "-oL");
-    const Outcome outcome = runOn(in.fd(), out.fd(), launch);
+    const TemporaryPipe in("12");
+    SCOPED_TRACE("input: \"12\", then a failed read");
+    const Outcome outcome =
+        runOn(in.fd(), out.fd(),
+              underStrace({"-o", "/dev/null", "-P", in.path(), "-P", out.path(), "-e",
+                           "trace=" + kReadCalls + "," + kWriteCalls, "-e", failSecondRead(), "-e",
+                           "inject=" + kWriteCalls + ":error=ENOSPC"}));
 
-    EXPECT_EQ(kPrompt + kTwelveLine, out.content());
+    EXPECT_EQ("", out.content());
     EXPECT_EQ(message(Failed::Read, EIO) + message(Failed::Write, ENOSPC), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
