@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -348,6 +349,85 @@ TEST(ReadErrorInALog, IsReportedAfterTheOutput) {
     closeFd(in.write);
 
     EXPECT_EQ(dialogue({kTwelveLine}) + message(Failed::Read, EAGAIN), log.content());
+    EXPECT_TRUE(exitedWith(outcome, 1));
+}
+
+// Calls that succeed may still set errno, as POSIX leaves it unspecified
+// after them; a preloaded library (errno_setting.cpp) has the program's
+// ungetc and ferror set it to EDOM. Each message still gives the reason of
+// the call that failed, taken at that call. The library must be seen to
+// load, or the test would pass on any program.
+template <Tool... tools>
+class AmidCallsThatSetErrno : public Needing<Tool::Preload, tools...> {
+protected:
+    void SetUp() override {
+        Needs::SetUp();
+        if (this->IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(loads()) << "the library " << MINUTES_ERRNO_SETTING_PATH
+                             << " did not load into the program";
+    }
+
+    // The launch with the library preloaded, after any that the suite's own
+    // environment preloads.
+    static Launch amid(Launch launch) {
+        const char* preloaded = std::getenv("LD_PRELOAD");
+        launch.environment.push_back(
+            std::string("LD_PRELOAD=") + MINUTES_ERRNO_SETTING_PATH +
+            (preloaded != nullptr && *preloaded != '\0' ? std::string(" ") + preloaded : ""));
+        return launch;
+    }
+
+private:
+    // Whether the library loads: where it does, it has the program exit at
+    // once with the status that it is given.
+    static bool loads() {
+        constexpr int kLoaded = 42;
+        static const bool loaded = [] {
+            Launch launch = amid(Launch{""});
+            launch.environment.push_back("MINUTES_TEST_PRELOADED=" + std::to_string(kLoaded));
+            return run(launch).status == kLoaded;
+        }();
+        return loaded;
+    }
+};
+
+using FirstReadAmidCallsThatSetErrno = AmidCallsThatSetErrno<>;
+
+TEST_F(FirstReadAmidCallsThatSetErrno, GivesItsOwnReason) {
+    SCOPED_TRACE("input: a directory");
+    const Outcome outcome = run(amid(Launch{"", Input::Directory}));
+    ASSERT_TRUE(ended(outcome));
+    EXPECT_EQ(kPrompt, outcome.out);
+    EXPECT_EQ(message(Failed::Read, EISDIR), outcome.err);
+    EXPECT_TRUE(exitedWith(outcome, 1));
+}
+
+using ReadAfterACountAmidCallsThatSetErrno = AmidCallsThatSetErrno<Tool::Strace>;
+
+// The read after the 12 fails, as strace makes it (see ReadError).
+TEST_F(ReadAfterACountAmidCallsThatSetErrno, GivesItsOwnReason) {
+    SCOPED_TRACE("input: \"12\", then a failed read");
+    const TemporaryPipe in("12");
+    const TemporaryFile out;
+    const Outcome outcome =
+        runOn(in.fd(), out.fd(),
+              amid(underStrace({"-o", "/dev/null", "-P", in.path(), "-e", "trace=" + kReadCalls,
+                                "-e", "inject=" + kReadCalls + ":error=EIO:when=2"})));
+    EXPECT_EQ(dialogue({kTwelveLine}), out.content());
+    EXPECT_EQ(message(Failed::Read, EIO), outcome.err);
+    EXPECT_TRUE(exitedWith(outcome, 1));
+}
+
+using PromptAmidCallsThatSetErrno = AmidCallsThatSetErrno<Tool::Terminal>;
+
+// The prompt is written out before the read from a terminal, and fails.
+TEST_F(PromptAmidCallsThatSetErrno, GivesItsOwnReason) {
+    SCOPED_TRACE("input: a terminal at which nobody types; output: a terminal hung up");
+    const Outcome outcome = run(amid(Launch{"", Input::Terminal, Output::HungUpTerminal}));
+    ASSERT_TRUE(ended(outcome));
+    EXPECT_EQ(message(Failed::Write, EIO), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 

@@ -58,6 +58,19 @@ std::string whyStdbufCannotReachTheProgram() {
     return "";
 }
 
+// The same for a library that the suite builds for itself.
+std::string whyNoPreloadReachesTheProgram() {
+    if (kProgramIsStatic) {
+        return "the program is static, and no library that the test preloads loads into it";
+    }
+    if (kProgramWordBits != kSystemWordBits) {
+        return "the program is " + std::to_string(kProgramWordBits) +
+               "-bit, and the library that the test would preload into it is " +
+               std::to_string(kSystemWordBits) + "-bit";
+    }
+    return "";
+}
+
 bool terminalOpens() {
     try {
         TerminalPair t = openTerminal();
@@ -84,6 +97,8 @@ std::string whyNot(Tool tool) {
         static const bool works = stdbufRuns();
         return works ? whyStdbufCannotReachTheProgram() : "stdbuf cannot run a program here";
     }
+    case Tool::Preload:
+        return whyNoPreloadReachesTheProgram();
     case Tool::Terminal: {
         static const bool works = terminalOpens();
         return works ? "" : "no pseudo-terminal can be opened here";
