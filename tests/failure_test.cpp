@@ -120,13 +120,11 @@ struct WriteCase {
     const char* name;
     std::string input;
     std::vector<std::string> before;  // the writes that succeed, in order
-    std::string failing;              // the write that fails
-    std::string next;                 // what the program would write next, were it to go on
 };
 
 const WriteCase kWriteCases[] = {
-    {"OfAPrompt", repeated("5\n", 100), {kPrompt, kFiveLine}, kPrompt, kFiveLine},
-    {"OfAReportLine", "4294967295\n" + repeated("5\n", 100), {kPrompt}, kLargestLine, kPrompt}};
+    {"OfAPrompt", repeated("5\n", 100), {kPrompt, kFiveLine}},
+    {"OfAReportLine", "4294967295\n" + repeated("5\n", 100), {kPrompt}}};
 
 // The buffering that makes each prompt and report line a write of its own.
 struct WriteBuffering {
@@ -138,46 +136,14 @@ const WriteBuffering kWriteBufferings[] = {{"LineBuffered", "-oL"}, {"Unbuffered
 
 using WriteRow = std::tuple<WriteCase, WriteBuffering>;
 
-class FailedWrite : public Needing<Tool::Stdbuf>, public testing::WithParamInterface<WriteRow> {};
+class FailedWrite : public Needing<Tool::Strace, Tool::Stdbuf>,
+                    public testing::WithParamInterface<WriteRow> {};
 
-// A non-blocking pipe that is full but for room for the writes before the
-// failing one and all but one byte of it: that write fails with EAGAIN,
-// while what the program would write next, were it to go on, still fits.
+// strace makes the write after the row's `before` fail, as a full pipe that
+// does not block makes it fail: the failed write is the last write call, not
+// even the close tries another, nor the same write again, and the file holds
+// what the writes before it wrote.
 TEST_P(FailedWrite, IsTheLastThingTried) {
-    const auto& [c, buffering] = GetParam();
-    ASSERT_LT(c.next.size(), c.failing.size())
-        << "what the program would write next does not fit in the room that the failing write "
-           "leaves, so this row cannot show a program that goes on";
-    const std::string before = std::accumulate(c.before.begin(), c.before.end(), std::string());
-    TemporaryFile in(c.input);
-    Pipe out = makePipe();
-    const int capacity = fcntl(out.write, F_GETPIPE_SZ);
-    const std::size_t room = before.size() + c.failing.size() - 1;
-    ASSERT_GT(capacity, static_cast<int>(room));
-    const std::string filler(static_cast<std::size_t>(capacity) - room, '#');
-    writeAll(out.write, filler);
-    fcntl(out.write, F_SETFL, O_NONBLOCK);
-    Launch launch{""};
-    throughStdbuf(launch, buffering.option);
-    const Outcome outcome = runOn(in.fd(), out.write, launch);
-    closeFd(out.write);
-    const std::string all = readToTheEnd(out.read);
-    closeFd(out.read);
-
-    // The filler and what the program wrote after it apart, so that a
-    // failure shows the program's bytes alone.
-    ASSERT_EQ(0, all.compare(0, filler.size(), filler)) << "the filler is not there whole";
-    EXPECT_EQ(before, all.substr(filler.size()));
-    EXPECT_EQ(message(Failed::Write, EAGAIN), outcome.err);
-    EXPECT_TRUE(exitedWith(outcome, 1));
-}
-
-class FailedWriteCall : public Needing<Tool::Strace, Tool::Stdbuf>,
-                        public testing::WithParamInterface<WriteRow> {};
-
-// strace makes the write fail as on a full disk: the failed write is the last
-// write call, not even the close tries another.
-TEST_P(FailedWriteCall, IsTheLastWriteCall) {
     const auto& [c, buffering] = GetParam();
     TemporaryFile in(c.input);
     const TemporaryFile out;
@@ -185,10 +151,13 @@ TEST_P(FailedWriteCall, IsTheLastWriteCall) {
     Launch launch = underStrace(streamCallTrace(
         trace.path(),
         {"-P", out.path(), "-e",
-         "inject=" + kWriteCalls + ":error=ENOSPC:when=" + std::to_string(c.before.size() + 1)}));
+         "inject=" + kWriteCalls + ":error=EAGAIN:when=" + std::to_string(c.before.size() + 1)}));
     throughStdbuf(launch, buffering.option);
     const Outcome outcome = runOn(in.fd(), out.fd(), launch);
 
+    EXPECT_EQ(shown(std::accumulate(c.before.begin(), c.before.end(), std::string())),
+              shown(out.content()))
+        << "what reached the file";
     // The size of each write before, then the failed one.
     std::vector<long> expected;
     std::transform(c.before.begin(), c.before.end(), std::back_inserter(expected),
@@ -196,15 +165,11 @@ TEST_P(FailedWriteCall, IsTheLastWriteCall) {
     expected.push_back(-1);
     EXPECT_EQ(expected, results(standardStreamCalls(trace.content()), StreamCall::Write))
         << kWriteResults;
-    EXPECT_EQ(message(Failed::Write, ENOSPC), outcome.err);
+    EXPECT_EQ(message(Failed::Write, EAGAIN), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, FailedWrite,
-                         testing::Combine(testing::ValuesIn(kWriteCases),
-                                          testing::ValuesIn(kWriteBufferings)),
-                         RowName());
-INSTANTIATE_TEST_SUITE_P(Writes, FailedWriteCall,
                          testing::Combine(testing::ValuesIn(kWriteCases),
                                           testing::ValuesIn(kWriteBufferings)),
                          RowName());
