@@ -25,29 +25,29 @@ protected:
         session = std::make_unique<Session>(Launch{""}, Side::Terminal, Side::Terminal);
     }
 
-    // Waits until the screen has grown by as much as `shown`, and returns all
-    // of it, to be compared with `expected`, which has grown by `shown`.
-    std::string lookFor(const std::string& shown) {
-        expected += shown;
-        return session->outputOnceItHolds(expected);
-    }
+    // The screen once it holds `expected`, or once it can no longer come to.
+    std::string screen() { return session->outputOnceItHolds(expected); }
 
     std::unique_ptr<Session> session;
     std::string expected;
 };
 
 TEST_F(TerminalSession, PromptsBeforeEachReadAndEchoesAfterThePrompt) {
-    ASSERT_EQ(expected, lookFor(kPrompt));
+    expected += kPrompt;
+    ASSERT_EQ(expected, screen());
     session->send("135\n");
-    ASSERT_EQ(expected, lookFor("135\r\n135 minutes are 2:15 HH:MM\r\n" + kPrompt));
+    expected += "135\r\n135 minutes are 2:15 HH:MM\r\n" + kPrompt;
+    ASSERT_EQ(expected, screen());
     session->send("90 150\n");
-    ASSERT_EQ(expected, lookFor("90 150\r\n90 minutes are 1:30 HH:MM\r\n" + kPrompt +
-                                "150 minutes are 2:30 HH:MM\r\n" + kPrompt));
+    expected += "90 150\r\n90 minutes are 1:30 HH:MM\r\n" + kPrompt +
+                "150 minutes are 2:30 HH:MM\r\n" + kPrompt;
+    ASSERT_EQ(expected, screen());
     // A prompt after either blank line would stand before the 42.
     session->send("\n");
     session->send("\n");
     session->send("42\n");
-    ASSERT_EQ(expected, lookFor("\r\n\r\n42\r\n42 minutes are 0:42 HH:MM\r\n" + kPrompt));
+    expected += "\r\n\r\n42\r\n42 minutes are 0:42 HH:MM\r\n" + kPrompt;
+    ASSERT_EQ(expected, screen());
 
     session->send("0\n");
     const Outcome outcome = session->end();
@@ -57,9 +57,11 @@ TEST_F(TerminalSession, PromptsBeforeEachReadAndEchoesAfterThePrompt) {
 }
 
 TEST_F(TerminalSession, EndOfInputAtThePromptQuits) {
-    ASSERT_EQ(expected, lookFor(kPrompt));
+    expected += kPrompt;
+    ASSERT_EQ(expected, screen());
     session->send("75\n");
-    ASSERT_EQ(expected, lookFor("75\r\n75 minutes are 1:15 HH:MM\r\n" + kPrompt));
+    expected += "75\r\n75 minutes are 1:15 HH:MM\r\n" + kPrompt;
+    ASSERT_EQ(expected, screen());
 
     session->send("\x04");  // Ctrl-D, which the terminal does not echo
     const Outcome outcome = session->end();
