@@ -15,8 +15,8 @@
 # that did not finish, or a damaged record: the uninstall then removes
 # nothing. Installs and uninstalls of one build tree take turns, by a lock.
 # Paths are made real by coreutils' realpath, as CMake would shorten a
-# `link/..` by its text; the uninstall asks stat, sha256sum and rm, whose
-# messages give the system's reasons.
+# `link/..` by its text; the uninstall asks cat, touch, stat, sha256sum and
+# rm, so that every reason it gives is the system's, in their words.
 #
 # From CMakeLists.txt: minutes_install_record(begin) before the install's
 # first rule and minutes_install_record(end) after its last. The uninstall:
@@ -104,14 +104,18 @@ function(minutes_uninstall)
   set(record "${minutes_record}")
   # The system's reasons in one language, whatever the locale.
   set(ENV{LC_ALL} C)
-  # Not EXISTS, which is false for a record that cannot be read.
-  minutes_run(type stat -c %F -- "${record}")
-  if(type MATCHES "^No such file or directory$")
+  minutes_lock()
+  # Read by cat for the system's reason where it cannot be, and not after
+  # EXISTS, which is false for a record that cannot be read. The last
+  # newline, which the output loses, is given back.
+  minutes_run(text cat -- "${record}")
+  if(NOT text_ok AND text MATCHES "^No such file or directory$")
     message(NOTICE "Nothing to uninstall: no install from this build tree is on record.")
     return()
+  elseif(NOT text_ok)
+    message(FATAL_ERROR "Nothing removed: the record ${record} cannot be read: ${text}.")
   endif()
-  minutes_lock()
-  file(READ "${record}" text)
+  string(APPEND text "\n")
   string(REGEX MATCH "^# DESTDIR=([^\n]*)\n# prefix=([^\n]*)\n" header "${text}")
   set(destdir "${CMAKE_MATCH_1}")
   set(prefix "${CMAKE_MATCH_2}")
@@ -155,12 +159,13 @@ function(minutes_uninstall)
     endif()
   endif()
   # Tried now, so that no file goes while the record that names it stays.
-  file(COPY_FILE "${record}" "${record}.retiring" RESULT retirable)
-  if(NOT retirable STREQUAL "0")
+  file(REMOVE "${record}.retiring")
+  minutes_run(retirable touch -- "${record}.retiring")
+  file(REMOVE "${record}.retiring")
+  if(NOT retirable_ok)
     message(FATAL_ERROR "Nothing removed: the record ${record} could not be retired "
                         "afterwards: ${retirable}.")
   endif()
-  file(REMOVE "${record}.retiring")
 
   set(left)
   foreach(line IN LISTS lines)
