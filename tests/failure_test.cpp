@@ -334,13 +334,17 @@ protected:
                              << " did not load into the program";
     }
 
-    // The launch with the library preloaded, after any that the suite's own
-    // environment preloads.
-    static Launch amid(Launch launch) {
+    // LD_PRELOAD with the library, and any that the suite's own environment
+    // preloads.
+    static std::string preload() {
         const char* preloaded = std::getenv("LD_PRELOAD");
-        launch.environment.push_back(
-            std::string("LD_PRELOAD=") + MINUTES_ERRNO_SETTING_PATH +
-            (preloaded != nullptr && *preloaded != '\0' ? std::string(" ") + preloaded : ""));
+        return std::string("LD_PRELOAD=") + MINUTES_ERRNO_SETTING_PATH +
+               (preloaded != nullptr && *preloaded != '\0' ? std::string(" ") + preloaded : "");
+    }
+
+    // The launch with the library preloaded into the program.
+    static Launch amid(Launch launch) {
+        launch.environment.push_back(preload());
         return launch;
     }
 
@@ -371,15 +375,17 @@ TEST_F(FirstReadAmidCallsThatSetErrno, GivesItsOwnReason) {
 
 using ReadAfterACountAmidCallsThatSetErrno = AmidCallsThatSetErrno<Tool::Strace>;
 
-// The read after the 12 fails, as strace makes it (see ReadError).
+// The read after the 12 fails, as strace makes it (see ReadError). strace
+// preloads the library into the program alone (-E), as it would not load
+// into strace in an instrumented build.
 TEST_F(ReadAfterACountAmidCallsThatSetErrno, GivesItsOwnReason) {
     SCOPED_TRACE("input: \"12\", then a failed read");
     const TemporaryPipe in("12");
     const TemporaryFile out;
-    const Outcome outcome =
-        runOn(in.fd(), out.fd(),
-              amid(underStrace({"-o", "/dev/null", "-P", in.path(), "-e", "trace=" + kReadCalls,
-                                "-e", "inject=" + kReadCalls + ":error=EIO:when=2"})));
+    const Outcome outcome = runOn(
+        in.fd(), out.fd(),
+        underStrace({"-o", "/dev/null", "-E", preload(), "-P", in.path(), "-e",
+                     "trace=" + kReadCalls, "-e", "inject=" + kReadCalls + ":error=EIO:when=2"}));
     EXPECT_EQ(dialogue({kTwelveLine}), out.content());
     EXPECT_EQ(message(Failed::Read, EIO), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
