@@ -4,7 +4,11 @@
 // chooses for another program that holds the dialogue through pipes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -79,21 +83,23 @@ TEST_P(HeldDialogue, GivesEachAnswerAndPromptBeforeTheNextCount) {
     EXPECT_TRUE(exitedWith(outcome, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(IntoAPipe, HeldDialogue,
-                         testing::Values(DialogueCase{"StdbufLineBuffered", "-oL", Side::Pipe},
-                                         DialogueCase{"StdbufUnbuffered", "-o0", Side::Pipe},
-                                         // As in `minutes | tee log`.
-                                         DialogueCase{"TypedAtATerminal", nullptr, Side::Terminal},
-                                         // What stdbuf -oL leaves for a program that cannot
-                                         // take its library, a static one: the variable alone.
-                                         DialogueCase{"StdbufLineBufferedForAStaticProgram",
-                                                      nullptr, Side::Pipe, "_STDBUF_O=L"}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(
+    IntoAPipe, HeldDialogue,
+    testing::Values(DialogueCase{"StdbufLineBuffered", "-oL", Side::Pipe},
+                    DialogueCase{"StdbufUnbuffered", "-o0", Side::Pipe},
+                    // As in `minutes | tee log`.
+                    DialogueCase{"TypedAtATerminal", nullptr, Side::Terminal},
+                    // stdbuf's variable set by hand, with no library
+                    // of stdbuf's behind it.
+                    DialogueCase{"HandSetLineBuffered", nullptr, Side::Pipe, "_STDBUF_O=L"},
+                    DialogueCase{"HandSetUnbuffered", nullptr, Side::Pipe, "_STDBUF_O=0"}),
+    RowName());
 
 enum class Into {
     AFile,
     DevNull,
     APipe,
+    ASocket,
     AFilePast2GiB,  // appended to a file that is larger already, as with >>
 };
 
@@ -105,6 +111,7 @@ struct TypedCase {
     Into output;
     const char* option;  // stdbuf's for standard output, or nullptr
     Prompts prompts;
+    const char* variable = nullptr;  // NAME=VALUE in the program's environment, or nullptr
 };
 
 class TypedAhead : public Needs, public testing::WithParamInterface<TypedCase> {
@@ -125,6 +132,9 @@ TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
     const TemporaryFile trace;
     Launch launch = underStrace(streamCallTrace(trace.path()));
     throughStdbuf(launch, c.option);
+    if (c.variable != nullptr) {
+        launch.environment.emplace_back(c.variable);
+    }
     // Into a file, /dev/null, or a pipe that takes the few lines whole.
     const TemporaryFile file;
     Pipe pipe;
@@ -143,16 +153,23 @@ TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
     closeFd(terminal.master);
     ASSERT_TRUE(exitedWith(outcome, 0));
 
-    // What standard output has been given when each read begins.
-    const std::string first = kPrompt;
-    const std::string second = first + "135 minutes are 2:15 HH:MM\n" + kPrompt;
-    const std::string third =
-        second + "90 minutes are 1:30 HH:MM\n" + kPrompt + "150 minutes are 2:30 HH:MM\n" + kPrompt;
-    const std::vector<long> due =
-        c.prompts == Prompts::Early
-            ? std::vector<long>{static_cast<long>(first.size()), static_cast<long>(second.size()),
-                                static_cast<long>(third.size())}
-            : std::vector<long>{0, 0, 0};
+    // What standard output is given: early, each prompt before its read and
+    // each report line at its newline, a write each; late, all in one block.
+    const std::vector<std::string> pieces = {
+        kPrompt, "135 minutes are 2:15 HH:MM\n", kPrompt, "90 minutes are 1:30 HH:MM\n",
+        kPrompt, "150 minutes are 2:30 HH:MM\n", kPrompt};
+    const std::string all = std::accumulate(pieces.begin(), pieces.end(), std::string());
+    // The bytes written when each read begins: after the first, third and last
+    // prompts.
+    std::vector<long> due = {0, 0, 0};
+    std::vector<long> writes = {static_cast<long>(all.size())};
+    if (c.prompts == Prompts::Early) {
+        writes.clear();
+        std::transform(pieces.begin(), pieces.end(), std::back_inserter(writes),
+                       [](const std::string& piece) { return static_cast<long>(piece.size()); });
+        due = {writes[0], std::accumulate(writes.begin(), writes.begin() + 3, 0L),
+               static_cast<long>(all.size())};
+    }
     std::vector<long> written;
     long sum = 0;
     for (const StreamCall& call : standardStreamCalls(trace.content())) {
@@ -163,11 +180,12 @@ TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
         }
     }
     EXPECT_EQ(due, written) << "bytes written before each read from the terminal";
-    EXPECT_EQ(static_cast<long>(third.size()), sum) << "bytes written in all";
+    EXPECT_EQ(writes, results(standardStreamCalls(trace.content()), StreamCall::Write))
+        << kWriteResults;
     if (c.output == Into::AFile) {
-        EXPECT_EQ(third, file.content());
+        EXPECT_EQ(all, file.content());
     } else if (c.output == Into::APipe) {
-        EXPECT_EQ(third, readToTheEnd(pipe.read));
+        EXPECT_EQ(all, readToTheEnd(pipe.read));
         closeFd(pipe.read);
     }
 }
@@ -178,6 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TypedCase{"IntoDevNull", Into::DevNull, nullptr, Prompts::Early},
                     // As in `minutes | tee log`.
                     TypedCase{"IntoAPipe", Into::APipe, nullptr, Prompts::Early},
+                    TypedCase{"UnbufferedIntoAFile", Into::AFile, "-o0", Prompts::Early},
+                    // A value that stdbuf never writes chooses nothing.
+                    TypedCase{"GarbageChoosesNothing", Into::AFile, nullptr, Prompts::Early,
+                              "_STDBUF_O=4096x"},
                     // A buffering chosen before the start wins over the person.
                     TypedCase{"ChosenBlocksIntoAFile", Into::AFile, "-o4096", Prompts::Late}),
     RowName());
@@ -202,11 +224,13 @@ struct Writes {
     long most;
 };
 
+// The bytes of a buffer that musl keeps back for ungetc.
+constexpr std::size_t kKeptBack = 8;
+
 Writes writesOf(std::size_t block) {
     if (!kOnMusl) {
         return {static_cast<long>(block), static_cast<long>(block)};
     }
-    constexpr std::size_t kKeptBack = 8;
     return {static_cast<long>(block - kKeptBack + 1),
             static_cast<long>(block - kKeptBack + kPrompt.size())};
 }
@@ -215,7 +239,7 @@ struct BlockCase {
     const char* name;
     Into output;
     const char* option;  // stdbuf's, or nullptr to run the program as it is
-    std::size_t block;   // the buffer's size
+    std::size_t block;   // the buffer's size, or 0 for the C library's own
 };
 
 class OutputBlocks : public Needs, public testing::WithParamInterface<BlockCase> {
@@ -229,44 +253,63 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
     const BlockCase& c = GetParam();
     // Over four blocks of 64 KiB.
     std::string input;
-    for (int count = 1; count <= 5000; ++count) {
+    std::string expected = kPrompt;
+    for (unsigned count = 1; count <= 5000; ++count) {
         input += std::to_string(count) + "\n";
+        char line[64];
+        std::snprintf(line, sizeof line, "%u minutes are %u:%02u HH:MM\n", count, count / 60,
+                      count % 60);
+        expected += line + kPrompt;
     }
     SCOPED_TRACE("input: " + shown(input));
     const TemporaryFile trace;
     Launch launch = underStrace(streamCallTrace(trace.path()));
     throughStdbuf(launch, c.option);
     Outcome outcome;
-    if (c.output == Into::AFile || c.output == Into::AFilePast2GiB) {
+    if (c.output == Into::AFile || c.output == Into::AFilePast2GiB || c.output == Into::DevNull) {
         const TemporaryFile in(input);
         const bool past = c.output == Into::AFilePast2GiB;
-        const TemporaryFile out("", past ? kPast2GiB : 0);
+        const TemporaryFile file("", past ? kPast2GiB : 0);
         if (past) {
-            fcntl(out.fd(), F_SETFL, O_APPEND);
+            fcntl(file.fd(), F_SETFL, O_APPEND);
             launch.fileSizeLimit = static_cast<rlim_t>(kPast2GiB) + kFileSizeLimit;
         }
-        outcome = runOn(in.fd(), out.fd(), launch);
-        outcome.out = out.content();
+        int out = c.output == Into::DevNull ? openOrThrow("/dev/null", O_WRONLY) : file.fd();
+        outcome = runOn(in.fd(), out, launch);
+        if (c.output == Into::DevNull) {
+            closeFd(out);
+        } else {
+            outcome.out = file.content();
+        }
     } else {
         launch.text = input;
+        launch.output = c.output == Into::ASocket ? Output::Socket : Output::Captured;
         outcome = run(launch);
     }
     ASSERT_TRUE(exitedWith(outcome, 0));
-    ASSERT_GT(outcome.out.size(), 4 * kOutputBlock);
+    // All but /dev/null keep what they are given.
+    if (c.output != Into::DevNull) {
+        ASSERT_EQ(expected.size(), outcome.out.size()) << "bytes of output";
+        ASSERT_TRUE(expected == outcome.out) << "the output is not the dialogue of the input";
+    }
 
     const std::vector<long> writes =
         results(standardStreamCalls(trace.content()), StreamCall::Write);
     ASSERT_FALSE(writes.empty());
-    const Writes full = writesOf(c.block);
+    EXPECT_EQ(static_cast<long>(expected.size()), std::accumulate(writes.begin(), writes.end(), 0L))
+        << "bytes written in all";
+    const Writes ours = writesOf(kOutputBlock);
+    const Writes full = c.block != 0 ? writesOf(c.block) : Writes{1, ours.least - 1};
     for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
         ASSERT_GE(writes[i], full.least) << "write call " << i + 1 << " of " << writes.size();
-        ASSERT_LE(writes[i], full.most) << "write call " << i + 1 << " of " << writes.size();
+        ASSERT_LE(writes[i], full.most) << "write call " << i + 1 << " of " << writes.size()
+                                        << (c.block == 0 ? ", which should be one of the C "
+                                                           "library's blocks, smaller than the "
+                                                           "program's"
+                                                         : "");
     }
     EXPECT_GT(writes.back(), 0);
     EXPECT_LE(writes.back(), full.most);
-    EXPECT_EQ(static_cast<long>(outcome.out.size()),
-              std::accumulate(writes.begin(), writes.end(), 0L))
-        << "bytes written in all";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,9 +317,101 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BlockCase{"IntoAFile", Into::AFile, nullptr, kOutputBlock},
                     BlockCase{"IntoAPipe", Into::APipe, nullptr, kOutputBlock},
                     BlockCase{"AppendedPast2GiB", Into::AFilePast2GiB, nullptr, kOutputBlock},
+                    // Other kinds keep the C library's buffering.
+                    BlockCase{"IntoASocket", Into::ASocket, nullptr, 0},
+                    BlockCase{"IntoDevNull", Into::DevNull, nullptr, 0},
                     BlockCase{"ChosenBlocksIntoAFile", Into::AFile, "-o4096", 4096},
-                    BlockCase{"ChosenBlocksIntoAPipe", Into::APipe, "-o4096", 4096}),
+                    BlockCase{"ChosenBlocksIntoAPipe", Into::APipe, "-o4096", 4096},
+                    BlockCase{"ChosenBlocksIntoASocket", Into::ASocket, "-o4096", 4096},
+                    // A larger choice gets the program's block.
+                    BlockCase{"LargerChosenBlocksIntoAFile", Into::AFile, "-o1M", kOutputBlock}),
     RowName());
+
+// Output that fails by what it is, with counts from a file that no one
+// types: a device that is full, or a terminal that has hung up. Such kinds
+// keep the C library's buffering, whose block of a few KiB is a small part of
+// the program's, so fewer counts are read before the first write than would
+// fill a quarter of the program's block; that write fails, and nothing is
+// tried after it, with standard input unbuffered (`stdbuf -i0`) as well.
+struct KindCase {
+    const char* name;
+    Output output;
+    const char* option;  // stdbuf's for standard input, or nullptr
+};
+
+class FailingKind : public Needs, public testing::WithParamInterface<KindCase> {
+protected:
+    std::vector<Tool> needed() const override {
+        const KindCase& c = GetParam();
+        return withStdbuf(c.option, c.output == Output::HungUpTerminal
+                                        ? std::vector<Tool>{Tool::Strace, Tool::Terminal}
+                                        : std::vector<Tool>{Tool::Strace});
+    }
+};
+
+TEST_P(FailingKind, FailsBeforeAProgramBlockIsRead) {
+    const KindCase& c = GetParam();
+    std::string input;
+    for (int i = 0; i < 5000; ++i) {
+        input += "5\n";
+    }
+    TemporaryFile in(input);
+    SCOPED_TRACE("input: " + shown(in.content()));
+    int out = -1;
+    if (c.output == Output::Full) {
+        out = openOrThrow("/dev/full", O_WRONLY);
+    } else {
+        TerminalPair terminal = openTerminal();
+        closeFd(terminal.master);
+        out = terminal.slave;
+    }
+    const TemporaryFile trace;
+    Launch launch = underStrace(streamCallTrace(trace.path()));
+    throughStdbuf(launch, c.option);
+    const Outcome outcome = runOn(in.fd(), out, launch);
+    closeFd(out);
+
+    const std::vector<StreamCall> calls = standardStreamCalls(trace.content());
+    EXPECT_EQ("", callsAfterTheFailedWrite(calls))
+        << "the calls on standard input and output after the failed write, with what each "
+           "returned";
+    // The program leaves the file at the character that stopped it.
+    const auto read = static_cast<std::size_t>(lseek(in.fd(), 0, SEEK_CUR));
+    EXPECT_LT(read / 2 * (kPrompt.size() + kFiveLine.size()), kOutputBlock / 4)
+        << "bytes of output for the " << read / 2 << " counts read before the write failed";
+    EXPECT_EQ(message(Failed::Write, c.output == Output::Full ? ENOSPC : EIO), outcome.err);
+    EXPECT_TRUE(exitedWith(outcome, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FailingKind,
+    testing::Values(KindCase{"AFullDevice", Output::Full, nullptr},
+                    KindCase{"AFullDeviceWithUnbufferedInput", Output::Full, "-i0"},
+                    KindCase{"AHungUpTerminal", Output::HungUpTerminal, nullptr},
+                    KindCase{"AHungUpTerminalWithUnbufferedInput", Output::HungUpTerminal, "-i0"}),
+    RowName());
+
+using InputBlocks = Needing<Tool::Stdbuf>;
+
+// A block chosen for standard input (`stdbuf -i100`) is what the program
+// takes from a pipe at a time, and so what is gone from it for the next
+// reader: all of it but the bytes that musl keeps back for ungetc.
+TEST_F(InputBlocks, TakeFromAPipeWhatTheChosenBlockHolds) {
+    const std::size_t block = 100;
+    const std::string input = "5 -x " + std::string(300, 'y') + "\n";
+    SCOPED_TRACE("input: " + shown(input));
+    Pipe in = makePipe();
+    writeAll(in.write, input);
+    closeFd(in.write);
+    Launch launch{""};
+    throughStdbuf(launch, "-i100");
+    int out = openOrThrow("/dev/null", O_WRONLY);
+    const Outcome outcome = runOn(in.read, out, launch);
+    closeFd(out);
+    EXPECT_TRUE(exitedWith(outcome, 0));
+    EXPECT_EQ(input.substr(kOnMusl ? block - kKeptBack : block), readToTheEnd(in.read));
+    closeFd(in.read);
+}
 
 }  // namespace
 }  // namespace minutes_test

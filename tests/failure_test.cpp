@@ -23,6 +23,7 @@
 #include "process.hpp"
 #include "shown.hpp"
 #include "temporary_file.hpp"
+#include "terminal.hpp"
 #include "trace.hpp"
 
 namespace minutes_test {
@@ -173,6 +174,59 @@ INSTANTIATE_TEST_SUITE_P(Writes, FailedWrite,
                          testing::Combine(testing::ValuesIn(kWriteCases),
                                           testing::ValuesIn(kWriteBufferings)),
                          RowName());
+
+// At a terminal that the program both reads and writes, with lines typed
+// ahead, the first write fails: the program tries nothing after it, however
+// its output was buffered. glibc writes out a line-buffered output by itself
+// before it reads a terminal, and checks nothing.
+struct TerminalWriteCase {
+    const char* name;
+    const char* option;    // stdbuf's for standard output, or nullptr
+    const char* variable;  // NAME=VALUE in the program's environment, or nullptr
+};
+
+class FailedWriteAtATerminal : public Needs, public testing::WithParamInterface<TerminalWriteCase> {
+protected:
+    std::vector<Tool> needed() const override {
+        return withStdbuf(GetParam().option, {Tool::Terminal, Tool::Strace});
+    }
+};
+
+TEST_P(FailedWriteAtATerminal, IsTheLastCallOnIt) {
+    const TerminalWriteCase& c = GetParam();
+    const std::string typed = "135\n90 150\n0\n";
+    SCOPED_TRACE("typed: " + shown(typed));
+    TerminalPair terminal = openTerminal();
+    writeAll(terminal.master, typed);
+    const TemporaryFile trace;
+    Launch launch = underStrace(
+        streamCallTrace(trace.path(), {"-e", "inject=" + kWriteCalls + ":error=EIO:when=1"}));
+    throughStdbuf(launch, c.option);
+    if (c.variable != nullptr) {
+        launch.environment.emplace_back(c.variable);
+    }
+    const Outcome outcome = runOn(terminal.slave, terminal.slave, launch);
+    closeFd(terminal.slave);
+    closeFd(terminal.master);
+
+    EXPECT_EQ("", callsAfterTheFailedWrite(standardStreamCalls(trace.content())))
+        << "the calls on standard input and output after the failed write, with what each "
+           "returned";
+    EXPECT_EQ(message(Failed::Write, EIO), outcome.err);
+    EXPECT_TRUE(exitedWith(outcome, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, FailedWriteAtATerminal,
+    testing::Values(TerminalWriteCase{"AsItIs", nullptr, nullptr},
+                    TerminalWriteCase{"StdbufLineBuffered", "-oL", nullptr},
+                    TerminalWriteCase{"StdbufUnbuffered", "-o0", nullptr},
+                    TerminalWriteCase{"StdbufBlocks", "-o4096", nullptr},
+                    TerminalWriteCase{"StdbufUnbufferedInput", "-i0", nullptr},
+                    TerminalWriteCase{"HandSetUnbuffered", nullptr, "_STDBUF_O=0"},
+                    TerminalWriteCase{"HandSetBlocks", nullptr, "_STDBUF_O=4096"},
+                    TerminalWriteCase{"HandSetWord", nullptr, "_STDBUF_O=zz"}),
+    RowName());
 
 using FullDisk = Needing<Tool::Strace>;
 

@@ -37,23 +37,22 @@ bool straceFiltersByPath() {
 
 bool stdbufRuns() { return exitStatus({"stdbuf", "-oL"}, "true") == 0; }
 
-// The kind of program that the build made (tests/CMakeLists.txt): stdbuf
-// preloads its library through the program's dynamic loader, which a static
-// program lacks, and which loads no library of another word size. stdbuf and
-// its library are the system's own, of the word size that the suite is
-// built for.
+// The kind of program that the build made (tests/CMakeLists.txt). stdbuf
+// hands its choice to the program in the environment, where the program
+// reads it, and preloads its library through the program's dynamic loader:
+// a static program has none, and takes the environment alone, but the
+// loader of a program of another word size than stdbuf's library refuses
+// that library with a message on standard error. stdbuf and its library are
+// the system's own, of the word size that the suite is built for.
 constexpr bool kProgramIsStatic = MINUTES_PROGRAM_STATIC;
 constexpr int kProgramWordBits = MINUTES_PROGRAM_WORD_BITS;
 constexpr int kSystemWordBits = static_cast<int>(sizeof(void*)) * CHAR_BIT;
 
 std::string whyStdbufCannotReachTheProgram() {
-    if (kProgramIsStatic) {
-        return "the program is static, and stdbuf works by preloading a library into the program";
-    }
-    if (kProgramWordBits != kSystemWordBits) {
+    if (!kProgramIsStatic && kProgramWordBits != kSystemWordBits) {
         return "the program is " + std::to_string(kProgramWordBits) +
-               "-bit, and stdbuf's library, which it would preload into the program, is " +
-               std::to_string(kSystemWordBits) + "-bit";
+               "-bit and dynamic, and its loader refuses stdbuf's library, which is " +
+               std::to_string(kSystemWordBits) + "-bit, with a message on standard error";
     }
     return "";
 }

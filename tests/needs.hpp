@@ -13,7 +13,7 @@ namespace minutes_test {
 
 enum class Tool {
     Strace,    // strace, its -P path filter and its fault injection
-    Stdbuf,    // stdbuf, which preloads its library into the program
+    Stdbuf,    // stdbuf, which sets its choice in the program's environment
     Preload,   // a library of the suite's, preloaded into the program
     Terminal,  // a pseudo-terminal
 };

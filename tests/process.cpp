@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +156,15 @@ void arrangeOutput(const Launch& launch, Streams& s) {
         TerminalPair t = openTerminal();
         closeFd(t.master);
         s.childOut = t.slave;
+        break;
+    }
+    case Output::Socket: {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            throw std::runtime_error("socketpair failed");
+        }
+        s.childOut = pair[0];
+        s.collect = pair[1];
         break;
     }
     }

@@ -36,6 +36,7 @@ enum class Output {
     Closed,          // no standard output at all
     ReaderGone,      // a pipe whose reading end is already closed
     HungUpTerminal,  // a terminal whose other side has closed: every write fails
+    Socket,          // one end of a socket pair, whose bytes are collected from the other
 };
 
 // The disposition of SIGPIPE that the program starts with.

@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "cases.hpp"
 #include "expected.hpp"
 #include "needs.hpp"
 #include "process.hpp"
@@ -71,11 +73,30 @@ TEST_F(TerminalSession, EndOfInputAtThePromptQuits) {
 }
 
 // Another program feeds the counts while a person watches, as in
-// `tail -f durations | minutes`.
-using TerminalFedByAPipe = Needing<Tool::Terminal>;
+// `tail -f durations | minutes`: each prompt is on the screen before the read
+// waits, whatever stdbuf's variable holds but blocks (which TypedAhead, in
+// tests/buffering_test.cpp, shows kept).
+struct WatchedCase {
+    const char* name;
+    const char* option;    // stdbuf's for standard output, or nullptr
+    const char* variable;  // NAME=VALUE in the program's environment, or nullptr
+};
 
-TEST_F(TerminalFedByAPipe, ShowsEachPromptBeforeTheReadWaits) {
-    Session session(Launch{""}, Side::Pipe, Side::Terminal);
+class TerminalFedByAPipe : public Needs, public testing::WithParamInterface<WatchedCase> {
+protected:
+    std::vector<Tool> needed() const override {
+        return withStdbuf(GetParam().option, {Tool::Terminal});
+    }
+};
+
+TEST_P(TerminalFedByAPipe, ShowsEachPromptBeforeTheReadWaits) {
+    const WatchedCase& c = GetParam();
+    Launch launch{""};
+    throughStdbuf(launch, c.option);
+    if (c.variable != nullptr) {
+        launch.environment.emplace_back(c.variable);
+    }
+    Session session(launch, Side::Pipe, Side::Terminal);
     std::string expected = kPrompt;
     ASSERT_EQ(expected, session.outputOnceItHolds(expected));
 
@@ -89,6 +110,21 @@ TEST_F(TerminalFedByAPipe, ShowsEachPromptBeforeTheReadWaits) {
     EXPECT_EQ("", outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, TerminalFedByAPipe,
+    testing::Values(WatchedCase{"AsItIs", nullptr, nullptr},
+                    WatchedCase{"StdbufLineBuffered", "-oL", nullptr},
+                    WatchedCase{"StdbufUnbuffered", "-o0", nullptr},
+                    // stdbuf's variable set by hand, with no library of stdbuf's behind it.
+                    WatchedCase{"HandSetLineBuffered", nullptr, "_STDBUF_O=L"},
+                    WatchedCase{"HandSetUnbuffered", nullptr, "_STDBUF_O=0"},
+                    // Values that stdbuf never writes choose nothing.
+                    WatchedCase{"HandSetEmpty", nullptr, "_STDBUF_O="},
+                    WatchedCase{"HandSetWord", nullptr, "_STDBUF_O=zz"},
+                    WatchedCase{"HandSetLeadingZero", nullptr, "_STDBUF_O=04096"},
+                    WatchedCase{"HandSetLineBufferingForInput", nullptr, "_STDBUF_I=L"}),
+    RowName());
 
 }  // namespace
 }  // namespace minutes_test

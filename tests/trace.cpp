@@ -45,6 +45,19 @@ std::vector<StreamCall> standardStreamCalls(const std::string& log) {
     return calls;
 }
 
+std::string callsAfterTheFailedWrite(const std::vector<StreamCall>& calls) {
+    std::string after;
+    bool failed = false;
+    for (const StreamCall& call : calls) {
+        if (failed) {
+            after += (call.kind == StreamCall::Read ? "read " : "write ") +
+                     std::to_string(call.result) + " ";
+        }
+        failed = failed || (call.kind == StreamCall::Write && call.result < 0);
+    }
+    return failed ? after : "no write failed";
+}
+
 std::vector<long> results(const std::vector<StreamCall>& calls, StreamCall::Kind kind) {
     std::vector<long> of;
     for (const StreamCall& c : calls) {

@@ -42,6 +42,10 @@ std::vector<StreamCall> standardStreamCalls(const std::string& log);
 inline const char* const kWriteResults =
     "what each write of standard output returned: the bytes it wrote, or -1 where it failed";
 
+// What the calls after the first write that failed returned, in words
+// ("read 4 write -1 "), "" where there are none, and "no write failed".
+std::string callsAfterTheFailedWrite(const std::vector<StreamCall>& calls);
+
 // What each call of one kind returned, of those calls.
 std::vector<long> results(const std::vector<StreamCall>& calls, StreamCall::Kind kind);
 
