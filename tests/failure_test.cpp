@@ -114,6 +114,48 @@ TEST(Signals, AGoneReaderKillsTheProgramWhenSigpipeIsAtItsDefault) {
     EXPECT_TRUE(killedBy(outcome, SIGPIPE));
 }
 
+// Output into a file that reaches the file-size limit: the block that
+// crosses it is written up to the limit, cut within a line, and the write of
+// its rest fails. SIGXFSZ at its default ends the program there; ignored,
+// the write fails with EFBIG, which is reported.
+struct LimitCase {
+    const char* name;
+    bool sigxfszIgnored;
+};
+
+class FileSizeLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(FileSizeLimit, KeepsWhatWasWrittenUpToIt) {
+    const LimitCase& c = GetParam();
+    constexpr std::size_t kLimit = std::size_t{80} * 1024;
+    const std::string input = repeated("5\n", 5000);
+    SCOPED_TRACE("input: " + shown(input));
+    const std::string all = dialogue(std::vector<std::string>(5000, kFiveLine));
+    ASSERT_GT(all.size(), kLimit);
+    TemporaryFile in(input);
+    const TemporaryFile out;
+    Launch launch{""};
+    launch.fileSizeLimit = kLimit;
+    launch.sigxfszIgnored = c.sigxfszIgnored;
+    const Outcome outcome = runOn(in.fd(), out.fd(), launch);
+
+    const std::string kept = out.content();
+    EXPECT_EQ(kLimit, kept.size()) << "bytes in the file";
+    EXPECT_TRUE(all.compare(0, kept.size(), kept) == 0) << "the file is not the dialogue's start";
+    if (c.sigxfszIgnored) {
+        EXPECT_EQ(message(Failed::Write, EFBIG), outcome.err);
+        EXPECT_TRUE(exitedWith(outcome, 1));
+    } else {
+        EXPECT_EQ("", outcome.err);
+        EXPECT_TRUE(killedBy(outcome, SIGXFSZ));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
+                         testing::Values(LimitCase{"SigxfszAtItsDefault", false},
+                                         LimitCase{"SigxfszIgnored", true}),
+                         RowName());
+
 // Where a write fails. Standard output is line buffered, as a program that
 // holds the dialogue chooses with `stdbuf -oL`, or unbuffered (`-o0`), so
 // that each prompt and each report line is a write call of its own.

@@ -301,6 +301,7 @@ pid_t start(int in, int out, int err, const Launch& launch) {
         // are all 3 or more, so no dup2 overwrites the next one's source.
         setpgid(0, 0);
         signal(SIGPIPE, launch.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL);
+        signal(SIGXFSZ, launch.sigxfszIgnored ? SIG_IGN : SIG_DFL);
         limitFileSize(launch.fileSizeLimit);
         const int streams[] = {in, out, err};
         for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {

@@ -60,6 +60,9 @@ struct Launch {
     bool errorsToOutput = false;            // standard error on standard output, as with 2>&1
     std::string program = MINUTES_PATH;     // what runs: the program, or a helper built as it is
     rlim_t fileSizeLimit = kFileSizeLimit;  // the largest file that it may write
+    // SIGXFSZ ignored at the start, so that a write past the file-size limit
+    // fails with EFBIG instead of ending the program.
+    bool sigxfszIgnored = false;
 };
 
 // Has the launch run the program through `stdbuf OPTION`, after any wrapper
