@@ -27,5 +27,7 @@ function(minutes_on_i386 target)
   set(instead sh ${PROJECT_SOURCE_DIR}/cmake/in_place_of.sh ${MINUTES_I386_CXX})
   set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${instead}"
                         CXX_LINKER_LAUNCHER "${instead}" MINUTES_STATIC ON MINUTES_WORD_BITS 32)
-  target_link_options(${target} PRIVATE -static)
+  # As for the host's static build (cmake/static.cmake), a call that would
+  # need glibc's shared libraries at run time fails the link.
+  target_link_options(${target} PRIVATE -static LINKER:--fatal-warnings)
 endfunction()
