@@ -200,8 +200,16 @@ void limitFileSize(rlim_t size) {
 }  // namespace
 
 void throughStdbuf(Launch& launch, const char* option) {
-    if (option != nullptr) {
-        launch.wrapper.insert(launch.wrapper.end(), {"stdbuf", option});
+    if (option == nullptr) {
+        return;
+    }
+    launch.wrapper.insert(launch.wrapper.end(), {"stdbuf", option});
+    // For a size (-o4096), stdbuf's library allocates a buffer, which the
+    // program replaces with one of its own: LeakSanitizer, in an
+    // instrumented build, would take the library's for the program's leak.
+    const std::string value = std::string(option).substr(2);
+    if (value != "0" && value != "L") {
+        launch.environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
     }
 }
 
