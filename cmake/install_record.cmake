@@ -22,35 +22,44 @@
 # first rule and minutes_install_record(end) after its last. The uninstall:
 #   cmake -Dminutes_record_step=uninstall -Dminutes_record=RECORD -P install_record.cmake
 
-# Characters that the record or CMake's lists cannot hold in a path.
-set(minutes_unrecordable "[][;\\\r\n]")
+# Characters that the record or CMake's lists cannot hold in a path, for a
+# bracket expression.
+set(minutes_unrecordable "][;\\\r\n")
 
-# Refused before anything is written.
+# Refused before anything is written: what the record cannot hold, and
+# ARGN, characters of which no path can be pasted into CMake's code.
 function(minutes_refuse_unrecordable what value)
-  if(value MATCHES "${minutes_unrecordable}")
-    message(FATAL_ERROR "Nothing installed: the ${what} \"${value}\" holds one of [ ] ; \\ or a "
-                        "line break, which the install's record cannot keep.")
+  string(JOIN "" pattern "[${minutes_unrecordable}" ${ARGN} "]")
+  string(JOIN " " named "[ ] ; \\" ${ARGN})
+  if(value MATCHES "${pattern}")
+    message(FATAL_ERROR "Nothing installed: the ${what} \"${value}\" holds one of ${named} or a "
+                        "line break, which the install cannot keep.")
   endif()
 endfunction()
 
 # run(OUT COMMAND...): OUT_ok is YES with OUT its output, or NO with OUT the
-# system's reason, from the command's message.
-macro(minutes_run out)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE ${out}_status OUTPUT_VARIABLE ${out}
-                  ERROR_VARIABLE ${out}_error OUTPUT_STRIP_TRAILING_WHITESPACE
+# system's reason, from the command's message. A function, whose arguments,
+# unlike a macro's, are not read again as CMake code.
+function(minutes_run out)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE error OUTPUT_STRIP_TRAILING_WHITESPACE
                   ERROR_STRIP_TRAILING_WHITESPACE)
-  if(${out}_status STREQUAL "0")
-    set(${out}_ok YES)
+  set(${out}_ok NO PARENT_SCOPE)
+  if(status STREQUAL "0")
+    set(${out}_ok YES PARENT_SCOPE)
   else()
-    set(${out}_ok NO)
-    string(REGEX REPLACE ".*: " "" ${out} "${${out}_error}")
+    string(REGEX REPLACE ".*: " "" output "${error}")
   endif()
-endmacro()
+  set(${out} "${output}" PARENT_SCOPE)
+endfunction()
 
 function(minutes_install_record step)
+  # Each pasted into cmake_install.cmake, by CMake or by this module.
   foreach(dir IN ITEMS PREFIX BINDIR MANDIR)
-    minutes_refuse_unrecordable("CMAKE_INSTALL_${dir}" "${CMAKE_INSTALL_${dir}}")
+    minutes_refuse_unrecordable("CMAKE_INSTALL_${dir}" "${CMAKE_INSTALL_${dir}}" "\"" "$")
   endforeach()
+  minutes_refuse_unrecordable("build directory" "${PROJECT_BINARY_DIR}" "\"" "$")
+  minutes_refuse_unrecordable("source directory" "${PROJECT_SOURCE_DIR}" "\"" "$")
   # Made by the build tree's owner, so that any user may lock it.
   file(TOUCH "${PROJECT_BINARY_DIR}/install_record.sha256.lock")
   install(CODE "set(minutes_record_step ${step})
@@ -82,7 +91,7 @@ function(minutes_record_install)
     set(count 0)
     foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
       minutes_run(real realpath -e -- "$ENV{DESTDIR}${file}")
-      if(NOT real_ok OR real MATCHES "${minutes_unrecordable}")
+      if(NOT real_ok OR real MATCHES "[${minutes_unrecordable}]")
         message(FATAL_ERROR "The install is not on record, which cannot hold the real path of "
                             "$ENV{DESTDIR}${file}: ${real}")
       endif()
@@ -136,7 +145,7 @@ function(minutes_uninstall)
   list(POP_BACK lines mark)
   list(LENGTH lines count)
   string(REPEAT "[0-9a-f]" 64 sha256)
-  list(FILTER lines INCLUDE REGEX "^${sha256}  /[^][;\\\r\n]*\n$")
+  list(FILTER lines INCLUDE REGEX "^${sha256}  /[^${minutes_unrecordable}]*\n$")
   list(LENGTH lines files)
   if(header STREQUAL "" OR NOT files EQUAL count
      OR NOT mark STREQUAL "# whole: ${count} files\n")

@@ -290,6 +290,32 @@ message(WARNING INJECTED)
 said "CMAKE_INSTALL_BINDIR"
 removed "$work/injected/cmake_install.cmake"
 
+# Each would be CMake's code again, were it pasted into CMake's code.
+for odd in 'CMAKE_INSTALL_MANDIR=my "man" pages' 'CMAKE_INSTALL_BINDIR=b$ENV{HOME}' \
+    "CMAKE_INSTALL_PREFIX=$work/d\${X}"; do
+    sequence "a directory set at configure time that CMake's install code cannot hold: $odd"
+    configures no "$work/pasted-${odd%%=*}" -D"$odd"
+    said "${odd%%=*}"
+    removed "$work/pasted-${odd%%=*}/cmake_install.cmake"
+done
+
+sequence "a build tree that CMake's install code cannot hold"
+configures no "$work/b\${X}"
+said "the build directory"
+removed "$work/b\${X}/cmake_install.cmake"
+
+# Held as they are, as CMake reads neither as its code.
+for odd in 'd${X}' 'h$ENV{HOME}' 'q"uote'; do
+    sequence "a prefix and a DESTDIR that look like CMake's code: $odd"
+    installs yes "" "$work/$odd/pre"
+    there "$work/$odd/pre/$bindir/minutes"
+    uninstalls yes
+    removed "$work/$odd/pre/$bindir/minutes" "$work/$odd/pre/$mandir/man1/minutes.1"
+    installs yes "$work/$odd"
+    uninstalls yes "$work/$odd"
+    removed "$work/$odd$program" "$work/$odd$page"
+done
+
 sequence "a component install after a staged one"
 installs yes "$stage"
 if ! "$cmake" --install "$build" --config "$config" --component Unspecified \
