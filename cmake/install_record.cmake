@@ -4,7 +4,7 @@
 # its own that sha256sum skips as comments:
 #
 #   # DESTDIR=/real/stage                    (empty: no DESTDIR)
-#   # prefix=/usr
+#   # prefix=/usr                            (made absolute as CMake does)
 #   <64 hex digits>  /real/stage/usr/bin/minutes
 #   <64 hex digits>  /real/stage/usr/share/man/man1/minutes.1
 #   # whole: 2 files
@@ -13,7 +13,9 @@
 # its last the whole record, each path the real one of a file it wrote,
 # taken once the file is there. A record that ends otherwise is an install
 # that did not finish, or a damaged record: the uninstall then removes
-# nothing. Installs and uninstalls of one build tree take turns, by a lock.
+# nothing. So it does if the record is not a file of its own, or if its
+# paths are not those of the program and the page under its DESTDIR and
+# prefix, made real now, each once. Installs and uninstalls of one build tree take turns, by a lock.
 # Paths are made real by coreutils' realpath, as CMake would shorten a
 # `link/..` by its text; the uninstall asks cat, touch, stat, sha256sum and
 # rm, so that every reason it gives is the system's, in their words.
@@ -86,7 +88,14 @@ function(minutes_record_install)
   if(NOT destdir STREQUAL "")
     minutes_run(destdir realpath -m -- "${destdir}")
   endif()
-  set(record "# DESTDIR=${destdir}\n# prefix=${CMAKE_INSTALL_PREFIX}\n")
+  # A relative prefix as CMake takes it: under the working directory as
+  # CMake sees it, which may be reached through a link.
+  set(prefix "${CMAKE_INSTALL_PREFIX}")
+  if(NOT IS_ABSOLUTE "${prefix}")
+    get_filename_component(here . ABSOLUTE)
+    set(prefix "${here}/${prefix}")
+  endif()
+  set(record "# DESTDIR=${destdir}\n# prefix=${prefix}\n")
   if(minutes_record_step STREQUAL "end")
     set(count 0)
     foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
@@ -114,17 +123,30 @@ function(minutes_uninstall)
   # The system's reasons in one language, whatever the locale.
   set(ENV{LC_ALL} C)
   minutes_lock()
-  # Read by cat for the system's reason where it cannot be, and not after
-  # EXISTS, which is false for a record that cannot be read. The last
-  # newline, which the output loses, is given back.
-  minutes_run(text cat -- "${record}")
-  if(NOT text_ok AND text MATCHES "^No such file or directory$")
+  # Asked of stat and cat, for the system's reason where it cannot be read,
+  # and not of EXISTS, which is false for a record that cannot be read. Only
+  # a file of its own: a link may lead to another tree's record, and a FIFO
+  # or a device never ends.
+  minutes_run(kind stat -c "%s %F" -- "${record}")
+  if(NOT kind_ok AND kind MATCHES "^No such file or directory$")
     message(NOTICE "Nothing to uninstall: no install from this build tree is on record.")
     return()
-  elseif(NOT text_ok)
-    message(FATAL_ERROR "Nothing removed: the record ${record} cannot be read: ${text}.")
+  elseif(kind_ok AND NOT kind MATCHES "^([0-9]+) regular (empty )?file$")
+    string(REGEX REPLACE "^[0-9]+ " "" kind "${kind}")
+    message(FATAL_ERROR "Nothing removed: the record ${record} is a ${kind}, not the file that "
+                        "the install wrote.")
   endif()
+  set(size "${CMAKE_MATCH_1}")
+  if(kind_ok)
+    minutes_run(text cat -- "${record}")
+  endif()
+  if(NOT kind_ok OR NOT text_ok)
+    message(FATAL_ERROR "Nothing removed: the record ${record} cannot be read: ${kind}${text}.")
+  endif()
+  # The last newline, which the output loses, given back. The output loses
+  # a CR before a line's end and NULs too: its length is then not the size.
   string(APPEND text "\n")
+  string(LENGTH "${text}" length)
   string(REGEX MATCH "^# DESTDIR=([^\n]*)\n# prefix=([^\n]*)\n" header "${text}")
   set(destdir "${CMAKE_MATCH_1}")
   set(prefix "${CMAKE_MATCH_2}")
@@ -147,10 +169,35 @@ function(minutes_uninstall)
   string(REPEAT "[0-9a-f]" 64 sha256)
   list(FILTER lines INCLUDE REGEX "^${sha256}  /[^${minutes_unrecordable}]*\n$")
   list(LENGTH lines files)
-  if(header STREQUAL "" OR NOT files EQUAL count
+  set(again "Remove what the last install wrote by hand, or install again, and then uninstall.")
+  if(header STREQUAL "" OR NOT files EQUAL count OR NOT length EQUAL size
      OR NOT mark STREQUAL "# whole: ${count} files\n")
-    message(FATAL_ERROR "Nothing removed: the record ${record} is damaged. Remove what the last "
-                        "install wrote by hand, or install again, and then uninstall.")
+    message(FATAL_ERROR "Nothing removed: the record ${record} is damaged. ${again}")
+  endif()
+  # Its paths are those of the files that an install with its DESTDIR and
+  # prefix writes, made real now, each once.
+  set(named)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[0-9a-f]+  (.*)\n$" "\\1" path "${line}")
+    list(APPEND named "${path}")
+  endforeach()
+  set(expected)
+  foreach(file IN ITEMS "${minutes_program}" "${minutes_page}")
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${prefix}/${file}")
+    endif()
+    minutes_run(real realpath -m -- "${destdir}${file}")
+    list(APPEND expected "${real}")
+  endforeach()
+  list(SORT named)
+  list(SORT expected)
+  if(NOT named STREQUAL expected)
+    list(JOIN named ", " named)
+    list(JOIN expected ", " expected)
+    message(FATAL_ERROR "Nothing removed: the record ${record} is damaged, or a link on the way to "
+                        "its files has changed since the install. It names ${named}, where an "
+                        "install ${recorded} and the prefix ${prefix} writes ${expected}. "
+                        "${again}")
   endif()
 
   set(given "$ENV{DESTDIR}")
@@ -181,15 +228,12 @@ function(minutes_uninstall)
     string(REGEX MATCH "^([0-9a-f]+)  (.*)\n$" line "${line}")
     set(sum "${CMAKE_MATCH_1}")
     set(path "${CMAKE_MATCH_2}")
-    file(REAL_PATH "${path}" real)
     minutes_run(type stat -c %F -- "${path}")
     if(NOT type_ok AND type MATCHES "^(No such file or directory|Not a directory)$")
       message(STATUS "Not there: ${path}")
       continue()
     elseif(NOT type_ok)
       set(why "it cannot be examined: ${type}")
-    elseif(NOT real STREQUAL path)
-      set(why "it now leads to ${real}")
     elseif(NOT type MATCHES "^regular (empty )?file$")
       set(why "it is a ${type} now, not the file that the install wrote")
     else()

@@ -236,6 +236,12 @@ uninstalls yes
 removed "$work/real/stage$program" "$work/real/stage$page"
 there "$work/through/stage$program" "$work/through/stage$page"
 
+sequence "a relative prefix, from a directory reached through a link"
+installs yes "" ../relative "$work/through/link"
+there "$work/real/relative/$bindir/minutes"
+uninstalls yes
+removed "$work/real/relative/$bindir/minutes" "$work/real/relative/$mandir/man1/minutes.1"
+
 sequence "a prefix that goes through a link and then .."
 installs yes "" "$work/through/link/../linked"
 there "$work/real/linked/$bindir/minutes"
@@ -385,8 +391,8 @@ mv "$other" "$work/other"
 rm -r "${prefix:?}/$bindir"
 ln -s "$work/elsewhere" "$prefix/$bindir"
 uninstalls no
-left "$program" "it now leads to $work/elsewhere/minutes"
-there "$work/elsewhere/minutes"
+said "is damaged, or a link on the way to its files has changed since"
+there "$program" "$page" "$work/elsewhere/minutes"
 rm "$prefix/$bindir"
 mkdir "$prefix/$bindir"
 mv "$work/other" "$other"
@@ -433,14 +439,40 @@ if [ "$limited" != unlimited ]; then
     removed "$program" "$page"
 fi
 
-# sed's edits, each of which damages the record in its own way.
-for edit in '$d' '3d' 's/  / /' 's/[0-9]* files/9 files/' '1d'; do
+# Each in place of the record: a link to a copy of it, a link that leads
+# nowhere, a FIFO and a link to a device, which never ends.
+for kind in link dangling fifo device; do
+    sequence "a record replaced by a $kind"
+    installs yes
+    mv "$record" "$work/record-kept"
+    case $kind in
+    link) cp "$work/record-kept" "$work/record-copy" && ln -s "$work/record-copy" "$record" ;;
+    dangling) ln -s "$work/nowhere" "$record" ;;
+    fifo) mkfifo "$record" ;;
+    device) ln -s /dev/zero "$record" ;;
+    esac
+    uninstalls no
+    said "Nothing removed: the record $record is a"
+    there "$program" "$page"
+    rm "$record" && mv "$work/record-kept" "$record"
+    uninstalls yes
+    removed "$program" "$page"
+done
+
+# sed's edits, each of which damages the record in its own way: a line
+# lost, changed, added or repeated; line ends, a NUL or a space added; the
+# header's DESTDIR changed; a path changed to a file of the same sum.
+for edit in '$d' '3d' 's/  / /' 's/[0-9]* files/9 files/' '1d' 's/$/\r/' '3s|$|\x00/x|' \
+    '3s/$/ /' "1s|=.*|=$stage|" "s|$program|$work/same|" '3p; s/[0-9]* files/3 files/' \
+    "\$i $(sha256sum "$other")
+s/[0-9]* files/3 files/"; do
     sequence "a record damaged by sed '$edit'"
     installs yes
+    cp "$program" "$work/same"
     sed "$edit" "$record" >"$work/damaged" && cat "$work/damaged" >"$record"
     uninstalls no
     said "is damaged"
-    there "$program" "$page"
+    there "$program" "$page" "$work/same" "$other"
     installs yes
     uninstalls yes
 done
