@@ -9,13 +9,16 @@
 #   <64 hex digits>  /real/stage/usr/share/man/man1/minutes.1
 #   # whole: 2 files
 #
-# Before its first file an install writes the first two lines, and after
-# its last the whole record, each path the real one of a file it wrote,
-# taken once the file is there. A record that ends otherwise is an install
-# that did not finish, or a damaged record: the uninstall then removes
-# nothing. So it does if the record is not a file of its own, or if its
-# paths are not those of the program and the page under its DESTDIR and
-# prefix, made real now, each once. Installs and uninstalls of one build tree take turns, by a lock.
+# Before its first file an install writes the first two lines beside the
+# record, as RECORD.unfinished, and after its last the whole record there,
+# each path the real one of a file it wrote, taken once the file is there;
+# that then takes the record's place. Till then the record stays the last
+# whole install's: the uninstall removes what that wrote, and then fails,
+# naming the install that did not finish. A damaged record removes nothing:
+# one that ends otherwise, is not a file of its own, or whose paths are not
+# those of the program and the page under its DESTDIR and prefix, made real
+# now, each once. Installs and uninstalls of one build tree take turns, by
+# a lock.
 # Paths are made real by coreutils' realpath, as CMake would shorten a
 # `link/..` by its text; the uninstall asks cat, touch, stat, sha256sum and
 # rm, so that every reason it gives is the system's, in their words.
@@ -110,9 +113,59 @@ function(minutes_record_install)
     endforeach()
     string(APPEND record "# whole: ${count} files\n")
   endif()
-  # Written whole or not at all.
-  file(WRITE "${minutes_record}.new" "${record}")
-  file(RENAME "${minutes_record}.new" "${minutes_record}")
+  # Beside the record, which stays the last whole install's until this one
+  # is whole too, and then takes its place whole.
+  file(WRITE "${minutes_record}.unfinished" "${record}")
+  if(minutes_record_step STREQUAL "end")
+    file(RENAME "${minutes_record}.unfinished" "${minutes_record}")
+  endif()
+endfunction()
+
+# read(OUT WHAT FILE): OUT the text of FILE, or empty where there is none,
+# and OUT_whole NO where that text is not all of FILE (cat's output, which
+# the uninstall reads, loses a CR before a line's end, and NULs). Only a
+# file of its own: a link may lead to another tree's record, and a FIFO or
+# a device never ends. Asked of stat and cat, for the system's reason where
+# it cannot be read, and not of EXISTS, false for a file that cannot be read.
+function(minutes_read out what file)
+  minutes_run(kind stat -c "%s %F" -- "${file}")
+  set(${out} "" PARENT_SCOPE)
+  if(NOT kind_ok AND kind MATCHES "^No such file or directory$")
+    return()
+  elseif(NOT kind_ok)
+    message(FATAL_ERROR "Nothing removed: ${what} ${file} cannot be read: ${kind}.")
+  elseif(NOT kind MATCHES "^([0-9]+) regular (empty )?file$")
+    string(REGEX REPLACE "^[0-9]+ " "" kind "${kind}")
+    message(FATAL_ERROR "Nothing removed: ${what} ${file} is a ${kind}, not the file that the "
+                        "install wrote.")
+  endif()
+  set(size "${CMAKE_MATCH_1}")
+  minutes_run(text cat -- "${file}")
+  if(NOT text_ok)
+    message(FATAL_ERROR "Nothing removed: ${what} ${file} cannot be read: ${text}.")
+  endif()
+  # The last newline, which the output loses, given back.
+  string(APPEND text "\n")
+  string(LENGTH "${text}" length)
+  set(${out}_whole NO PARENT_SCOPE)
+  if(length EQUAL size)
+    set(${out}_whole YES PARENT_SCOPE)
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# header(OUT TEXT): OUT the header of a record's TEXT, or empty, with
+# OUT_destdir, OUT_prefix and OUT_words, which say the DESTDIR.
+function(minutes_header out text)
+  string(REGEX MATCH "^# DESTDIR=([^\n]*)\n# prefix=([^\n]*)\n" header "${text}")
+  set(words "with no DESTDIR")
+  if(NOT CMAKE_MATCH_1 STREQUAL "")
+    set(words "under DESTDIR=${CMAKE_MATCH_1}")
+  endif()
+  set(${out} "${header}" PARENT_SCOPE)
+  set(${out}_destdir "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  set(${out}_prefix "${CMAKE_MATCH_2}" PARENT_SCOPE)
+  set(${out}_words "${words}" PARENT_SCOPE)
 endfunction()
 
 # Removes each file on record that is still what the install wrote, where it
@@ -123,43 +176,27 @@ function(minutes_uninstall)
   # The system's reasons in one language, whatever the locale.
   set(ENV{LC_ALL} C)
   minutes_lock()
-  # Asked of stat and cat, for the system's reason where it cannot be read,
-  # and not of EXISTS, which is false for a record that cannot be read. Only
-  # a file of its own: a link may lead to another tree's record, and a FIFO
-  # or a device never ends.
-  minutes_run(kind stat -c "%s %F" -- "${record}")
-  if(NOT kind_ok AND kind MATCHES "^No such file or directory$")
+  minutes_read(text "the record" "${record}")
+  minutes_read(begun "the record" "${record}.unfinished")
+  # An install that began after the last whole one, and wrote its header
+  # alone: named, as what it wrote is not on record.
+  set(unfinished)
+  if(NOT begun STREQUAL "")
+    minutes_header(began "${begun}")
+    string(CONCAT unfinished " The last install from this build tree, ${began_words} and the "
+           "prefix ${began_prefix}, did not finish, so what it wrote is not on record. Run that "
+           "install again, and uninstall once it has finished.")
+  endif()
+  if(text STREQUAL "" AND NOT begun STREQUAL "")
+    message(FATAL_ERROR "Nothing removed.${unfinished}")
+  elseif(text STREQUAL "")
     message(NOTICE "Nothing to uninstall: no install from this build tree is on record.")
     return()
-  elseif(kind_ok AND NOT kind MATCHES "^([0-9]+) regular (empty )?file$")
-    string(REGEX REPLACE "^[0-9]+ " "" kind "${kind}")
-    message(FATAL_ERROR "Nothing removed: the record ${record} is a ${kind}, not the file that "
-                        "the install wrote.")
   endif()
-  set(size "${CMAKE_MATCH_1}")
-  if(kind_ok)
-    minutes_run(text cat -- "${record}")
-  endif()
-  if(NOT kind_ok OR NOT text_ok)
-    message(FATAL_ERROR "Nothing removed: the record ${record} cannot be read: ${kind}${text}.")
-  endif()
-  # The last newline, which the output loses, given back. The output loses
-  # a CR before a line's end and NULs too: its length is then not the size.
-  string(APPEND text "\n")
-  string(LENGTH "${text}" length)
-  string(REGEX MATCH "^# DESTDIR=([^\n]*)\n# prefix=([^\n]*)\n" header "${text}")
-  set(destdir "${CMAKE_MATCH_1}")
-  set(prefix "${CMAKE_MATCH_2}")
-  if(destdir STREQUAL "")
-    set(recorded "with no DESTDIR")
-  else()
-    set(recorded "under DESTDIR=${destdir}")
-  endif()
-  if(NOT header STREQUAL "" AND text STREQUAL header)
-    message(FATAL_ERROR "Nothing removed: the last install from this build tree, ${recorded} "
-                        "and the prefix ${prefix}, did not finish, so what it wrote is not on "
-                        "record. Run that install again, and uninstall once it has finished.")
-  endif()
+  minutes_header(header "${text}")
+  set(destdir "${header_destdir}")
+  set(prefix "${header_prefix}")
+  set(recorded "${header_words}")
   # The lines between the header and the mark, each a checksum and a path.
   string(LENGTH "${header}" start)
   string(SUBSTRING "${text}" ${start} -1 body)
@@ -170,7 +207,7 @@ function(minutes_uninstall)
   list(FILTER lines INCLUDE REGEX "^${sha256}  /[^${minutes_unrecordable}]*\n$")
   list(LENGTH lines files)
   set(again "Remove what the last install wrote by hand, or install again, and then uninstall.")
-  if(header STREQUAL "" OR NOT files EQUAL count OR NOT length EQUAL size
+  if(header STREQUAL "" OR NOT files EQUAL count OR NOT text_whole
      OR NOT mark STREQUAL "# whole: ${count} files\n")
     message(FATAL_ERROR "Nothing removed: the record ${record} is damaged. ${again}")
   endif()
@@ -258,11 +295,13 @@ function(minutes_uninstall)
   if(left)
     list(JOIN left ", " named)
     message(FATAL_ERROR "Left in place: ${named}. The record stays, for an uninstall once they "
-                        "are as the install wrote them.")
+                        "are as the install wrote them.${unfinished}")
   endif()
   minutes_run(retired rm -f -- "${record}")
   if(NOT retired_ok)
     message(FATAL_ERROR "The record ${record} could not be retired: ${retired}.")
+  elseif(NOT begun STREQUAL "")
+    message(FATAL_ERROR "Removed what the whole install before it wrote.${unfinished}")
   endif()
 endfunction()
 

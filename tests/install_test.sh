@@ -254,24 +254,26 @@ broken=$work/broken
 mkdir -p "$broken$prefix/$mandir"
 touch "$broken$prefix/$mandir/man1"
 installs no "$broken"
+# The whole install before it is still on record, and goes.
 uninstalls no
 said "did not finish"
+removed "$program" "$page"
+there "$broken$program"
 uninstalls no "$broken"
-there "$program" "$page"
+said "did not finish"
 # Once the install has been made whole, its uninstall removes what it wrote.
 rm "$broken$prefix/$mandir/man1"
 installs yes "$broken"
 uninstalls yes
 removed "$broken$program" "$broken$page"
-there "$program" "$page"
 uninstalls yes # the record is the staged install's no more: nothing is removed
-there "$program" "$page"
+said "Nothing to uninstall"
 
 sequence "an install whose record cannot be written"
-mkdir "$record.new"
+mkdir "$record.unfinished"
 installs no "$work/unrecorded"
 removed "$work/unrecorded"
-rmdir "$record.new"
+rmdir "$record.unfinished"
 
 # Each would end a list item, split one, or end a line of the record.
 for odd in 'a;b' 'x[y' 'close]]' 'eq]=]x' 'back\slash' 'line
