@@ -394,6 +394,7 @@ rm -r "${prefix:?}/$bindir"
 ln -s "$work/elsewhere" "$prefix/$bindir"
 uninstalls no
 said "is damaged, or a link on the way to its files has changed since"
+said "where an install with no DESTDIR and the prefix $prefix writes $work/elsewhere/minutes, $page"
 there "$program" "$page" "$work/elsewhere/minutes"
 rm "$prefix/$bindir"
 mkdir "$prefix/$bindir"
