@@ -20,7 +20,7 @@
 # now, each once. Installs and uninstalls of one build tree take turns, by
 # a lock.
 # Paths are made real by coreutils' realpath, as CMake would shorten a
-# `link/..` by its text; the uninstall asks cat, touch, stat, sha256sum and
+# `link/..` by its text; the uninstall asks cat, dd, touch, stat, sha256sum and
 # rm, so that every reason it gives is the system's, in their words.
 #
 # From CMakeLists.txt: minutes_install_record(begin) before the install's
@@ -72,8 +72,19 @@ function(minutes_install_record step)
   install(SCRIPT "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
 endfunction()
 
-# Takes the build tree's lock for the rest of this cmake run.
+# Takes the build tree's lock for the rest of this cmake run. Opened for
+# writing by dd first, for the reason where it cannot be: file(LOCK) gives
+# none (touch would not do, as it may set an owner's file's times unwritable).
 macro(minutes_lock)
+  minutes_run(lockable dd if=/dev/null "of=${minutes_record}.lock" conv=notrunc status=none)
+  if(NOT lockable_ok)
+    set(done installed)
+    if(minutes_record_step STREQUAL "uninstall")
+      set(done removed)
+    endif()
+    message(FATAL_ERROR "Nothing ${done}: the lock ${minutes_record}.lock cannot be taken: "
+                        "${lockable}.")
+  endif()
   file(LOCK "${minutes_record}.lock" GUARD PROCESS TIMEOUT 0 RESULT_VARIABLE locked)
   if(NOT locked STREQUAL "0")
     message(STATUS "Waiting for another install or uninstall from this build tree")

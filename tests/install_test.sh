@@ -431,6 +431,16 @@ if [ "$limited" != unlimited ]; then
         removed "$program" "$page"
     done
 
+    sequence "a build tree whose lock cannot be taken"
+    installs yes
+    chmod a-w "$build" "$record.lock"
+    uninstalls no "" limited
+    chmod u+w "$build" "$record.lock"
+    said "Nothing removed: the lock $record.lock cannot be taken: $denied"
+    there "$program" "$page" "$record"
+    uninstalls yes
+    removed "$program" "$page"
+
     sequence "a record that cannot be retired"
     installs yes
     chmod a-w "$build"
