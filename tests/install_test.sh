@@ -98,6 +98,17 @@ uninstalls() {
         status=1
     fi
 }
+# dist WANT TREE: making the source tarball in the build tree TREE
+# succeeds or fails.
+dist() {
+    want=$1
+    if "$cmake" --build "$2" --config "$config" --target dist >"$log" 2>&1; then
+        got=yes
+    else
+        got=no
+    fi
+    outcome "dist"
+}
 # outcome WHAT: the command that the step ran came out as the step wanted.
 outcome() {
     if [ "$got" != "$want" ]; then
@@ -540,6 +551,22 @@ if [ -e "$program" ]; then
 else
     removed "$page"
     there "$stage$program" "$stage$page"
+fi
+
+if command -v git >/dev/null 2>&1; then
+    sequence "a source tarball made in a repository that holds the tree but is not its clone"
+    mkdir -p "$work/outer/tree"
+    cp -R "$source/CMakeLists.txt" "$source/01" "$source/minutes.1.in" "$source/cmake" \
+        "$work/outer/tree"
+    git init -q "$work/outer"
+    git -C "$work/outer" add tree/01
+    git -C "$work/outer" -c user.name=test -c user.email=test@localhost commit -qm "01 alone"
+    configures yes "$work/outer-build" -S "$work/outer/tree"
+    dist no "$work/outer-build"
+    said "No tarball made"
+    removed "$work/outer-build/minutes-$version.tar.gz"
+else
+    echo "git is not installed: the case of a source tarball is left out"
 fi
 
 if [ ! -f "$other" ]; then
