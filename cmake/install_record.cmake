@@ -23,8 +23,9 @@
 # `link/..` by its text; the uninstall asks cat, dd, touch, stat, sha256sum and
 # rm, so that every reason it gives is the system's, in their words.
 #
-# From CMakeLists.txt: minutes_install_record(begin) before the install's
-# first rule and minutes_install_record(end) after its last. The uninstall:
+# From CMakeLists.txt: minutes_refuse_unpastable() before any check that
+# compiles, minutes_install_record(begin) before the install's first rule
+# and minutes_install_record(end) after its last. The uninstall:
 #   cmake -Dminutes_record_step=uninstall -Dminutes_record=RECORD -P install_record.cmake
 
 # Characters that the record or CMake's lists cannot hold in a path, for a
@@ -58,13 +59,16 @@ function(minutes_run out)
   set(${out} "${output}" PARENT_SCOPE)
 endfunction()
 
-function(minutes_install_record step)
-  # Each pasted into cmake_install.cmake, by CMake or by this module.
+# The directories that CMake, or this module, pastes into cmake_install.cmake.
+function(minutes_refuse_unpastable)
   foreach(dir IN ITEMS PREFIX BINDIR MANDIR)
     minutes_refuse_unrecordable("CMAKE_INSTALL_${dir}" "${CMAKE_INSTALL_${dir}}" "\"" "$")
   endforeach()
   minutes_refuse_unrecordable("build directory" "${PROJECT_BINARY_DIR}" "\"" "$")
   minutes_refuse_unrecordable("source directory" "${PROJECT_SOURCE_DIR}" "\"" "$")
+endfunction()
+
+function(minutes_install_record step)
   # Made by the build tree's owner, so that any user may lock it.
   file(TOUCH "${PROJECT_BINARY_DIR}/install_record.sha256.lock")
   install(CODE "set(minutes_record_step ${step})
