@@ -67,6 +67,12 @@ std::string whyNoPreloadReachesTheProgram() {
                "-bit, and the library that the test would preload into it is " +
                std::to_string(kSystemWordBits) + "-bit";
     }
+    // The loader splits LD_PRELOAD's list at spaces and colons alike.
+    const std::string library = MINUTES_ERRNO_SETTING_PATH;
+    if (library.find_first_of(" :") != std::string::npos) {
+        return "the path of the library that the test would preload, " + library +
+               ", holds a space or a colon, at which LD_PRELOAD splits it";
+    }
     return "";
 }
 
