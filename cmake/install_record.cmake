@@ -20,7 +20,7 @@
 # now, each once. Installs and uninstalls of one build tree take turns, by
 # a lock.
 # Paths are made real by coreutils' realpath, as CMake would shorten a
-# `link/..` by its text; the uninstall asks cat, dd, touch, stat, sha256sum and
+# `link/..` by its text; the uninstall asks cat, dd, mv, stat, sha256sum and
 # rm, so that every reason it gives is the system's, in their words.
 #
 # From CMakeLists.txt: minutes_refuse_unpastable() before any check that
@@ -268,13 +268,18 @@ function(minutes_uninstall)
                           "to remove what it wrote.")
     endif()
   endif()
-  # Tried now, so that no file goes while the record that names it stays.
-  file(REMOVE "${record}.retiring")
-  minutes_run(retirable touch -- "${record}.retiring")
-  file(REMOVE "${record}.retiring")
+  # Tried now, so that no file goes while the record that names it stays:
+  # moved aside and back, as a sticky directory may let a user make a file
+  # there but not remove another's.
+  minutes_run(retirable mv -T -- "${record}" "${record}.retiring")
   if(NOT retirable_ok)
     message(FATAL_ERROR "Nothing removed: the record ${record} could not be retired "
                         "afterwards: ${retirable}.")
+  endif()
+  minutes_run(back mv -T -- "${record}.retiring" "${record}")
+  if(NOT back_ok)
+    message(FATAL_ERROR "Nothing removed: the record, moved to ${record}.retiring to try "
+                        "its retirement, could not be put back: ${back}.")
   endif()
 
   set(left)

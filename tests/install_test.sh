@@ -185,7 +185,7 @@ touch "$other"
 # needs it: without the powers to override them.
 limited=
 if [ "$(id -u)" -eq 0 ]; then
-    limited="setpriv --bounding-set=-dac_override,-dac_read_search"
+    limited="setpriv --bounding-set=-dac_override,-dac_read_search,-fowner"
 fi
 # The system's words for a permission refused, taken from a refusal.
 mkdir "$work/closed" && chmod 0 "$work/closed"
@@ -461,6 +461,20 @@ if [ "$limited" != unlimited ]; then
     there "$program" "$page" "$record"
     uninstalls yes
     removed "$program" "$page"
+
+    # A sticky build directory of another's, open to all, lets a user make a
+    # file in it but not remove the record, which is the other's too.
+    if [ "$(id -u)" -eq 0 ]; then
+        sequence "a record of another's in a sticky directory"
+        installs yes
+        chown 65534 "$build" "$record" && chmod 1777 "$build"
+        uninstalls no "" limited
+        chown 0 "$build" && chmod 755 "$build"
+        said "could not be retired afterwards"
+        there "$program" "$page" "$record"
+        uninstalls yes
+        removed "$program" "$page"
+    fi
 fi
 
 # Each in place of the record: a link to a copy of it, a link that leads
