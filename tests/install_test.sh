@@ -297,6 +297,13 @@ break'; do
     said "Nothing installed"
     removed "$work/$odd"
 done
+sequence "a prefix through a link to a directory that the record cannot hold"
+mkdir "$work/odd[dir"
+ln -s "odd[dir" "$work/odd-link"
+installs no "" "$work/odd-link/pre"
+said "Nothing installed"
+removed "$work/odd[dir/pre"
+
 sequence "a DESTDIR that ends in ]=="
 installs no "$stage]=="
 said "Nothing installed"
