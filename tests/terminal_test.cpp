@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WatchedCase{"HandSetEmpty", nullptr, "_STDBUF_O="},
                     WatchedCase{"HandSetWord", nullptr, "_STDBUF_O=zz"},
                     WatchedCase{"HandSetLeadingZero", nullptr, "_STDBUF_O=04096"},
+                    // 2^64, one past the largest size that stdbuf takes.
+                    WatchedCase{"HandSetPastTheLargestSize", nullptr,
+                                "_STDBUF_O=18446744073709551616"},
                     WatchedCase{"HandSetLineBufferingForInput", nullptr, "_STDBUF_I=L"}),
     RowName());
 
