@@ -11,6 +11,7 @@
 #include <numeric>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -414,16 +415,71 @@ TEST(ReadErrorInALog, IsReportedAfterTheOutput) {
 }
 
 // Calls that succeed may still set errno, as POSIX leaves it unspecified
-// after them; a preloaded library (errno_setting.cpp) has the program's
-// ungetc and ferror set it to EDOM. Each message still gives the reason of
-// the call that failed, taken at that call. The library must be seen to
-// load, or the test would pass on any program.
-template <Tool... tools>
-class AmidCallsThatSetErrno : public Needing<Tool::Preload, tools...> {
+// after them; a preloaded library (errno_setting.cpp) has each call that the
+// program makes once a stream has failed set it to EDOM. Each message still
+// gives the reason of the call that failed, taken at that call: a row for
+// each call whose failure the program reports.
+
+// How a row's call comes to fail.
+enum class Fault {
+    None,        // by the streams as they are
+    SecondRead,  // strace fails the read after the first, of a pipe (see ReadError)
+    Close,       // strace fails the close of the output, a file
+};
+
+struct AmidCase {
+    const char* name;
+    std::string input;
+    Input inputKind;       // under strace, the input is in a pipe (SecondRead) or a file
+    Output output;         // under strace, a file
+    std::string variable;  // NAME=VALUE in the program's environment, or ""
+    Fault fault;
+    std::string out;  // what reaches a captured output or the file
+    Failed failed;
+    int error;
+};
+
+// Blocks of output that end within the fourth report line, so that its
+// printf is the first call that fails. They are over 128 bytes, below which
+// glibc writes a piece that does not fit at once, and fails in the prompt.
+const std::string kBlocksEndingInALine =
+    "_STDBUF_O=" +
+    std::to_string(dialogue({kFiveLine, kFiveLine, kFiveLine}).size() + kFiveLine.size() / 2);
+
+const AmidCase kAmidCases[] = {
+    {"FirstRead", "", Input::Directory, Output::Captured, "", Fault::None, kPrompt, Failed::Read,
+     EISDIR},
+    {"ReadAfterACount", "12", Input::Text, Output::Captured, "", Fault::SecondRead,
+     dialogue({kTwelveLine}), Failed::Read, EIO},
+    // The prompt is written out before the read from a terminal.
+    {"PromptWrittenOut", "", Input::Terminal, Output::HungUpTerminal, "", Fault::None, "",
+     Failed::Write, EIO},
+    {"PromptUnbuffered", "5\n", Input::Text, Output::Full, "_STDBUF_O=0", Fault::None, "",
+     Failed::Write, ENOSPC},
+    {"ReportLine", repeated("5\n", 10), Input::Text, Output::Full, kBlocksEndingInALine,
+     Fault::None, "", Failed::Write, ENOSPC},
+    {"FinalWriteOut", "5\n", Input::Text, Output::Full, "", Fault::None, "", Failed::Write, ENOSPC},
+    {"Close", "135\n", Input::Text, Output::Captured, "", Fault::Close,
+     dialogue({"135 minutes are 2:15 HH:MM\n"}), Failed::Write, EIO}};
+
+class AmidCallsThatSetErrno : public Needs, public testing::WithParamInterface<AmidCase> {
 protected:
+    std::vector<Tool> needed() const override {
+        const AmidCase& c = GetParam();
+        std::vector<Tool> tools = {Tool::Preload};
+        if (c.fault != Fault::None) {
+            tools.push_back(Tool::Strace);
+        }
+        if (c.inputKind == Input::Terminal || c.output == Output::HungUpTerminal) {
+            tools.push_back(Tool::Terminal);
+        }
+        return tools;
+    }
+
+    // The library must be seen to load, or the test would pass on any program.
     void SetUp() override {
         Needs::SetUp();
-        if (this->IsSkipped()) {
+        if (IsSkipped()) {
             return;
         }
         ASSERT_TRUE(loads()) << "the library " << MINUTES_ERRNO_SETTING_PATH
@@ -444,6 +500,14 @@ protected:
         return launch;
     }
 
+    // Under strace, with these options, the library preloaded into the
+    // program alone (-E), as it would not load into strace in an
+    // instrumented build.
+    static Launch amidUnderStrace(std::vector<std::string> options) {
+        options.insert(options.begin(), {"-o", "/dev/null", "-E", preload()});
+        return underStrace(std::move(options));
+    }
+
 private:
     // Whether the library loads: where it does, it has the program exit at
     // once with the status that it is given.
@@ -458,45 +522,46 @@ private:
     }
 };
 
-using FirstReadAmidCallsThatSetErrno = AmidCallsThatSetErrno<>;
-
-TEST_F(FirstReadAmidCallsThatSetErrno, GivesItsOwnReason) {
-    SCOPED_TRACE("input: a directory");
-    const Outcome outcome = run(amid(Launch{"", Input::Directory}));
+TEST_P(AmidCallsThatSetErrno, GivesTheReasonOfTheCallThatFailed) {
+    const AmidCase& c = GetParam();
+    Outcome outcome;
+    std::string out;
+    switch (c.fault) {
+    case Fault::None: {
+        Launch launch = amid(Launch{c.input, c.inputKind, c.output});
+        if (!c.variable.empty()) {
+            launch.environment.push_back(c.variable);
+        }
+        outcome = run(launch);
+        out = outcome.out;
+        break;
+    }
+    case Fault::SecondRead: {
+        const TemporaryPipe in(c.input);
+        const TemporaryFile file;
+        outcome = runOn(in.fd(), file.fd(),
+                        amidUnderStrace({"-P", in.path(), "-e", "trace=" + kReadCalls, "-e",
+                                         "inject=" + kReadCalls + ":error=EIO:when=2"}));
+        out = file.content();
+        break;
+    }
+    case Fault::Close: {
+        TemporaryFile in(c.input);
+        const TemporaryFile file;
+        outcome = runOn(in.fd(), file.fd(),
+                        amidUnderStrace({"-P", file.path(), "-e", "trace=close", "-e",
+                                         "inject=close:error=EIO"}));
+        out = file.content();
+        break;
+    }
+    }
     ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(kPrompt, outcome.out);
-    EXPECT_EQ(message(Failed::Read, EISDIR), outcome.err);
+    EXPECT_EQ(shown(c.out), shown(out)) << "what reached the output";
+    EXPECT_EQ(message(c.failed, c.error), outcome.err);
     EXPECT_TRUE(exitedWith(outcome, 1));
 }
 
-using ReadAfterACountAmidCallsThatSetErrno = AmidCallsThatSetErrno<Tool::Strace>;
-
-// The read after the 12 fails, as strace makes it (see ReadError). strace
-// preloads the library into the program alone (-E), as it would not load
-// into strace in an instrumented build.
-TEST_F(ReadAfterACountAmidCallsThatSetErrno, GivesItsOwnReason) {
-    SCOPED_TRACE("input: \"12\", then a failed read");
-    const TemporaryPipe in("12");
-    const TemporaryFile out;
-    const Outcome outcome = runOn(
-        in.fd(), out.fd(),
-        underStrace({"-o", "/dev/null", "-E", preload(), "-P", in.path(), "-e",
-                     "trace=" + kReadCalls, "-e", "inject=" + kReadCalls + ":error=EIO:when=2"}));
-    EXPECT_EQ(dialogue({kTwelveLine}), out.content());
-    EXPECT_EQ(message(Failed::Read, EIO), outcome.err);
-    EXPECT_TRUE(exitedWith(outcome, 1));
-}
-
-using PromptAmidCallsThatSetErrno = AmidCallsThatSetErrno<Tool::Terminal>;
-
-// The prompt is written out before the read from a terminal, and fails.
-TEST_F(PromptAmidCallsThatSetErrno, GivesItsOwnReason) {
-    SCOPED_TRACE("input: a terminal at which nobody types; output: a terminal hung up");
-    const Outcome outcome = run(amid(Launch{"", Input::Terminal, Output::HungUpTerminal}));
-    ASSERT_TRUE(ended(outcome));
-    EXPECT_EQ(message(Failed::Write, EIO), outcome.err);
-    EXPECT_TRUE(exitedWith(outcome, 1));
-}
+INSTANTIATE_TEST_SUITE_P(Calls, AmidCallsThatSetErrno, testing::ValuesIn(kAmidCases), RowName());
 
 }  // namespace
 }  // namespace minutes_test
