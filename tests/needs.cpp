@@ -35,29 +35,37 @@ bool straceFiltersByPath() {
                       "dd", {"if=/dev/zero", "of=/dev/null", "count=1"}) == 1;
 }
 
-bool stdbufRuns() { return exitStatus({"stdbuf", "-oL"}, "true") == 0; }
-
-// The kind of program that the build made (tests/CMakeLists.txt). stdbuf
-// hands its choice to the program in the environment, where the program
-// reads it, and preloads its library through the program's dynamic loader:
-// a static program has none, and takes the environment alone, but the
-// loader of a program of another word size than stdbuf's library refuses
-// that library with a message on standard error. stdbuf and its library are
-// the system's own, of the word size that the suite is built for.
-constexpr bool kProgramIsStatic = MINUTES_PROGRAM_STATIC;
-constexpr int kProgramWordBits = MINUTES_PROGRAM_WORD_BITS;
-constexpr int kSystemWordBits = static_cast<int>(sizeof(void*)) * CHAR_BIT;
-
-std::string whyStdbufCannotReachTheProgram() {
-    if (!kProgramIsStatic && kProgramWordBits != kSystemWordBits) {
-        return "the program is " + std::to_string(kProgramWordBits) +
-               "-bit and dynamic, and its loader refuses stdbuf's library, which is " +
-               std::to_string(kSystemWordBits) + "-bit, with a message on standard error";
+// stdbuf hands its choice to the program in the environment, where the
+// program reads it, and preloads its library through the program's dynamic
+// loader: a static program has none and takes the environment alone, but
+// the loader of a program that cannot load that library (one of another word
+// size) says so on standard error, which each test holds. So the probe runs
+// the program through stdbuf, with no input, as it runs it alone.
+std::string whyStdbufCannotRunTheProgram() {
+    const Outcome alone = run("");
+    Launch launch{""};
+    throughStdbuf(launch, "-oL");
+    const Outcome through = run(launch);
+    if (through.status != alone.status || through.signal != alone.signal) {
+        return "stdbuf cannot run the program here";
+    }
+    if (through.err != alone.err) {
+        std::string words = through.err;
+        if (!words.empty() && words.back() == '\n') {
+            words.pop_back();
+        }
+        return "stdbuf's library does not load into the program: " + words;
     }
     return "";
 }
 
-// The same for a library that the suite builds for itself.
+// The kind of program that the build made (tests/CMakeLists.txt), for a
+// library that the suite builds for itself: of the word size that the suite
+// is built for.
+constexpr bool kProgramIsStatic = MINUTES_PROGRAM_STATIC;
+constexpr int kProgramWordBits = MINUTES_PROGRAM_WORD_BITS;
+constexpr int kSystemWordBits = static_cast<int>(sizeof(void*)) * CHAR_BIT;
+
 std::string whyNoPreloadReachesTheProgram() {
     if (kProgramIsStatic) {
         return "the program is static, and no library that the test preloads loads into it";
@@ -99,8 +107,8 @@ std::string whyNot(Tool tool) {
                        "needs /proc)";
     }
     case Tool::Stdbuf: {
-        static const bool works = stdbufRuns();
-        return works ? whyStdbufCannotReachTheProgram() : "stdbuf cannot run a program here";
+        static const std::string why = whyStdbufCannotRunTheProgram();
+        return why;
     }
     case Tool::Preload:
         return whyNoPreloadReachesTheProgram();
