@@ -269,6 +269,11 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
     if (c.output == Into::AFile || c.output == Into::AFilePast2GiB || c.output == Into::DevNull) {
         const TemporaryFile in(input);
         const bool past = c.output == Into::AFilePast2GiB;
+        const std::string tooLarge =
+            past ? whyNoFileReaches(kPast2GiB + static_cast<off_t>(expected.size())) : "";
+        if (!tooLarge.empty()) {
+            GTEST_SKIP() << tooLarge;
+        }
         const TemporaryFile file("", past ? kPast2GiB : 0);
         if (past) {
             fcntl(file.fd(), F_SETFL, O_APPEND);

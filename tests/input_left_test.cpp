@@ -1,6 +1,7 @@
 // What a run leaves of its standard input for whoever reads it next.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -46,6 +47,10 @@ TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
     const auto& [c, buffering] = GetParam();
     Launch launch{""};
     throughStdbuf(launch, buffering.option);
+    const std::string tooLarge = whyNoFileReaches(c.at + static_cast<off_t>(std::strlen(c.input)));
+    if (!tooLarge.empty()) {
+        GTEST_SKIP() << tooLarge;
+    }
     TemporaryFile in(c.input, c.at);
     int out = openOrThrow("/dev/null", O_WRONLY);
     const Outcome outcome = runOn(in.fd(), out, launch);

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "descriptors.hpp"
 #include "process.hpp"
 #include "terminal.hpp"
@@ -118,6 +120,16 @@ std::string whyNot(Tool tool) {
     }
     }
     return "an unknown tool";
+}
+
+std::string whyNoFileReaches(off_t size) {
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+        (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= static_cast<rlim_t>(size))) {
+        return "";
+    }
+    return "the file-size limit (ulimit -f) is " + std::to_string(limit.rlim_cur) +
+           " bytes, and the test makes a file of " + std::to_string(size) + " bytes";
 }
 
 void Needs::SetUp() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 namespace minutes_test {
 
@@ -20,6 +21,11 @@ enum class Tool {
 
 // Why tests that use `tool` cannot run here, or "" where they can.
 std::string whyNot(Tool tool);
+
+// Why a test cannot make a file of `size` bytes under the file-size limit
+// that the suite runs under, which binds the programs it starts too, or ""
+// where it can.
+std::string whyNoFileReaches(off_t size);
 
 // The fixture of such tests: SetUp skips the test where one of `needed()` is
 // missing. A fixture whose SetUp does more calls this one first and returns

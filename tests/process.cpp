@@ -190,10 +190,16 @@ std::string onPath(const std::string& name) {
     return name;
 }
 
+// Lowered to `size`, or to the hard limit that the suite runs under where
+// that is lower: only a privileged process may raise it.
 void limitFileSize(rlim_t size) {
-    const rlimit limit = {size, size};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) {
         _exit(126);  // no program runs without the limit
+    }
+    limit.rlim_cur = limit.rlim_max = std::min(size, limit.rlim_max);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        _exit(126);
     }
 }
 
@@ -303,9 +309,9 @@ pid_t start(int in, int out, int err, const Launch& launch) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
-        // Only system calls between fork and exec: all but setrlimit are on
-        // POSIX's list of async-signal-safe functions, and setrlimit is a
-        // system call of its own, which takes no lock. The descriptors given
+        // Only system calls between fork and exec: all but getrlimit and
+        // setrlimit are on POSIX's list of async-signal-safe functions, and
+        // those are system calls of their own, which take no lock. The descriptors given
         // are all 3 or more, so no dup2 overwrites the next one's source.
         setpgid(0, 0);
         signal(SIGPIPE, launch.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL);
