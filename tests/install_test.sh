@@ -43,6 +43,12 @@ status=0
 # The steps of which each case is made. Each says what went wrong and sets
 # status to 1; a failing step shows what the command said.
 
+# bounded COMMAND...: COMMAND, stopped at the deadline, so that one that
+# hangs fails its step in time, and the rest of the cases still run.
+bounded() {
+    timeout -s KILL "$deadline" "$@"
+}
+
 # sequence NAME: the case that the following steps make.
 sequence() {
     step=$1
@@ -53,7 +59,7 @@ sequence() {
 configures() {
     want=$1 tree=$2
     shift 2
-    if "$cmake" -S "$source" -B "$tree" -G "$generator" -DBUILD_TESTING=OFF \
+    if bounded "$cmake" -S "$source" -B "$tree" -G "$generator" -DBUILD_TESTING=OFF \
         -DCMAKE_BUILD_TYPE="$config" -DCMAKE_CXX_COMPILER="$cxx" \
         -DMINUTES_STATIC_MUSL="$static_musl" -DMINUTES_STATIC="$static" -DMINUTES_I386="$i386" \
         "$@" >"$log" 2>&1; then
@@ -68,8 +74,8 @@ configures() {
 # ($work), succeeds or fails.
 installs() {
     want=$1
-    if (cd "${4:-$work}" && DESTDIR=${2:-} "$cmake" --install "$build" --config "$config" \
-        --prefix "${3:-$prefix}") >"$log" 2>&1; then
+    if (cd "${4:-$work}" && bounded env DESTDIR="${2:-}" "$cmake" --install "$build" \
+        --config "$config" --prefix "${3:-$prefix}") >"$log" 2>&1; then
         got=yes
     else
         got=no
@@ -85,7 +91,7 @@ installs() {
 # status are shown.
 uninstalls() {
     want=$1
-    if DESTDIR=${2:-} timeout -s KILL "$deadline" ${3:+$limited} "$cmake" --build "$build" \
+    if bounded env DESTDIR="${2:-}" ${3:+$limited} "$cmake" --build "$build" \
         --config "$config" --target uninstall >"$log" 2>&1; then
         got=yes code=0
     else
@@ -102,7 +108,7 @@ uninstalls() {
 # succeeds or fails.
 dist() {
     want=$1
-    if "$cmake" --build "$2" --config "$config" --target dist >"$log" 2>&1; then
+    if bounded "$cmake" --build "$2" --config "$config" --target dist >"$log" 2>&1; then
         got=yes
     else
         got=no
@@ -151,7 +157,7 @@ said() {
 }
 
 configures yes "$build" -DCMAKE_INSTALL_BINDIR="$bindir" -DCMAKE_INSTALL_MANDIR="$mandir"
-if [ "$status" -ne 0 ] || ! "$cmake" --build "$build" --config "$config" >"$log" 2>&1; then
+if [ "$status" -ne 0 ] || ! bounded "$cmake" --build "$build" --config "$config" >"$log" 2>&1; then
     cat "$log"
     echo "the build failed"
     exit 1
@@ -172,7 +178,7 @@ fi
 printf 'Time in minutes (0 to quit): 135 minutes are 2:15 HH:MM\nTime in minutes (0 to quit): ' \
     >"$work/expected"
 # A program that hangs is stopped in time for this script to clean up.
-printf '135\n0\n' | timeout -s KILL "$deadline" "$program" >"$work/actual"
+printf '135\n0\n' | bounded "$program" >"$work/actual"
 if [ $? -ne 0 ] || ! cmp "$work/expected" "$work/actual"; then
     echo "the installed $program did not run the dialogue"
     status=1
@@ -344,7 +350,7 @@ done
 
 sequence "a component install after a staged one"
 installs yes "$stage"
-if ! "$cmake" --install "$build" --config "$config" --component Unspecified \
+if ! bounded "$cmake" --install "$build" --config "$config" --component Unspecified \
     --prefix "$work/other-prefix" >"$log" 2>&1; then
     cat "$log"
     echo "$step: the component install failed"
@@ -393,7 +399,7 @@ if command -v perl >/dev/null 2>&1; then
     sequence "the program replaced by a socket"
     installs yes
     rm "$program"
-    perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or die "$!\n"' \
+    bounded perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or die "$!\n"' \
         "$program"
     uninstalls no
     left "$program" "it is a socket now"
@@ -474,7 +480,9 @@ if [ "$limited" != unlimited ]; then
     if [ "$(id -u)" -eq 0 ]; then
         sequence "a record of another's in a sticky directory"
         installs yes
-        chown 65534 "$build" "$record" && chmod 1777 "$build"
+        # Readable by all, whatever the umask made it: what stops the user
+        # here is the directory alone.
+        chown 65534 "$build" "$record" && chmod 1777 "$build" && chmod 644 "$record"
         uninstalls no "" limited
         chown 0 "$build" && chmod 755 "$build"
         said "could not be retired afterwards"
@@ -579,9 +587,10 @@ if command -v git >/dev/null 2>&1; then
     mkdir -p "$work/outer/tree"
     cp -R "$source/CMakeLists.txt" "$source/01" "$source/minutes.1.in" "$source/cmake" \
         "$work/outer/tree"
-    git init -q "$work/outer"
-    git -C "$work/outer" add tree/01
-    git -C "$work/outer" -c user.name=test -c user.email=test@localhost commit -qm "01 alone"
+    bounded git init -q "$work/outer"
+    bounded git -C "$work/outer" add tree/01
+    bounded git -C "$work/outer" -c user.name=test -c user.email=test@localhost \
+        -c commit.gpgSign=false -c core.hooksPath=/dev/null commit -qm "01 alone"
     configures yes "$work/outer-build" -S "$work/outer/tree"
     dist no "$work/outer-build"
     said "No tarball made"
