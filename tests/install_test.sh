@@ -38,19 +38,34 @@ program=$prefix/$bindir/minutes page=$prefix/$mandir/man1/minutes.1
 record=$build/install_record.sha256
 # Where each step keeps what its command said.
 log=$work/log
+# There once a command has been stopped at the deadline.
+stopped=$work/stopped
+exec 3>&1
 status=0
 
 # The steps of which each case is made. Each says what went wrong and sets
 # status to 1; a failing step shows what the command said.
 
-# bounded COMMAND...: COMMAND, stopped at the deadline, so that one that
-# hangs fails its step in time, and the rest of the cases still run.
+# bounded COMMAND...: COMMAND, stopped at the deadline. One that hangs ends
+# the test, named on the test's own output (3), however the step sends
+# COMMAND's: the cases after it would likely hang as well. In a subshell,
+# the test ends at the next case.
 bounded() {
     timeout -s KILL "$deadline" "$@"
+    code=$?
+    if [ "$code" -eq 137 ]; then
+        echo "${step:-the set-up}: $* did not end within $deadline s, and was stopped" >&3
+        : >"$stopped"
+        exit 1
+    fi
+    return "$code"
 }
 
 # sequence NAME: the case that the following steps make.
 sequence() {
+    if [ -e "$stopped" ]; then
+        exit 1
+    fi
     step=$1
     printf '\n== %s\n' "$step"
 }
@@ -602,5 +617,8 @@ fi
 if [ ! -f "$other" ]; then
     echo "an uninstall removed $other, which no install wrote"
     status=1
+fi
+if [ -e "$stopped" ]; then
+    exit 1
 fi
 exit $status
