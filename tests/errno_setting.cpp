@@ -1,11 +1,12 @@
 // The C library's calls that the program makes once a stream has failed,
 // before it has taken that failure's errno, and that here set errno even
 // when they succeed, as POSIX allows of any call whose page does not say
-// otherwise (strerror's does: it is left alone). Preloaded into the program
-// by the tests of its messages, they show that each reason is taken at the
-// call that failed, whatever the calls after it leave in errno. A call that
-// fails keeps the errno that it failed with; ungetc, ferror, feof and
-// funlockfile, whose pages give no errno for any failure, set it always.
+// otherwise. Preloaded into the program by the tests of its messages, they
+// show that each reason is taken at the call that failed, whatever the calls
+// after it leave in errno. A call that fails keeps the errno that it failed
+// with; ungetc and funlockfile, whose pages give no errno for any failure,
+// set it always. ferror, feof and strerror are left alone: POSIX has them
+// keep errno.
 // With MINUTES_TEST_PRELOADED set to a number, the program exits with it at
 // once, so that a test can tell that the library has loaded.
 // Built as the errno_setting target.
@@ -67,16 +68,6 @@ __attribute__((constructor)) void exitWhereAsked() {
 extern "C" int ungetc(int c, FILE* stream) {
     static const auto real = next<int (*)(int, FILE*)>("ungetc");
     return afterAny(real(c, stream));
-}
-
-extern "C" int ferror(FILE* stream) {
-    static const auto real = next<int (*)(FILE*)>("ferror");
-    return afterAny(real(stream));
-}
-
-extern "C" int feof(FILE* stream) {
-    static const auto real = next<int (*)(FILE*)>("feof");
-    return afterAny(real(stream));
 }
 
 extern "C" void funlockfile(FILE* stream) {
