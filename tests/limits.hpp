@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace minutes_test {
@@ -14,6 +15,12 @@ namespace minutes_test {
 // How long a test waits for a program before it takes it for hung: long
 // enough for a slow, instrumented build. Set once, in tests/CMakeLists.txt.
 constexpr std::chrono::seconds kDeadline{MINUTES_TEST_DEADLINE_SECONDS};
+
+// The most CPU time, in seconds, that a program started by the suite may
+// take: the longest run takes a small part of it, instrumented too, and a
+// program that waits takes none. One that computes without end, as in a
+// loop at the end of its input, is killed at it, long before the deadline.
+constexpr rlim_t kCpuTimeLimit = 2;
 
 // The largest file that a program started by the suite may write. No test
 // writes more than a few MB, so a broken build that writes without end dies

@@ -22,6 +22,10 @@ std::string howItWasStopped(const Outcome& outcome) {
         why = "the program wrote more than " + std::to_string(kCaptureLimit >> 20) +
               " MiB, and was stopped";
         break;
+    case Stop::PastTheCpuTimeLimit:
+        why = "the program did not end: it computed for " + std::to_string(kCpuTimeLimit) +
+              " s of CPU time, its limit, and was stopped";
+        break;
     case Stop::WaitingAtATerminal:
         why = "the program waited to read a terminal at which nobody types, and was stopped";
         break;

@@ -8,8 +8,9 @@
 
 namespace minutes_test {
 
-// Why the test stopped the program, if it did.
-enum class Stop { No, AtTheDeadline, PastTheCaptureLimit, WaitingAtATerminal };
+// Why the program was stopped, if it was: by the test, or by the kernel at
+// the CPU time limit that the test set.
+enum class Stop { No, AtTheDeadline, PastTheCaptureLimit, WaitingAtATerminal, PastTheCpuTimeLimit };
 
 struct Outcome {
     std::string out;

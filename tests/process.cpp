@@ -190,15 +190,17 @@ std::string onPath(const std::string& name) {
     return name;
 }
 
-// Lowered to `size`, or to the hard limit that the suite runs under where
-// that is lower: only a privileged process may raise it.
-void limitFileSize(rlim_t size) {
+// The limit on `resource`, soft and hard, lowered to `value`, or to the hard
+// limit that the suite runs under where that is lower: only a privileged
+// process may raise it.
+template <int resource>
+void lower(rlim_t value) {
     rlimit limit = {};
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) {
-        _exit(126);  // no program runs without the limit
+    if (getrlimit(resource, &limit) != 0) {
+        _exit(126);  // no program runs without its limits
     }
-    limit.rlim_cur = limit.rlim_max = std::min(size, limit.rlim_max);
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    limit.rlim_cur = limit.rlim_max = std::min(value, limit.rlim_max);
+    if (setrlimit(resource, &limit) != 0) {
         _exit(126);
     }
 }
@@ -316,7 +318,10 @@ pid_t start(int in, int out, int err, const Launch& launch) {
         setpgid(0, 0);
         signal(SIGPIPE, launch.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL);
         signal(SIGXFSZ, launch.sigxfszIgnored ? SIG_IGN : SIG_DFL);
-        limitFileSize(launch.fileSizeLimit);
+        lower<RLIMIT_FSIZE>(launch.fileSizeLimit);
+        // Soft and hard alike: at the hard limit the kernel sends SIGKILL,
+        // which no program ignores and which dumps no core.
+        lower<RLIMIT_CPU>(kCpuTimeLimit);
         const int streams[] = {in, out, err};
         for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
             if (streams[target] < 0) {
@@ -365,12 +370,20 @@ void finish(pid_t pid, Outcome& outcome) {
     // strace traced among it.
     stop(pid);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage = {};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) {
         outcome.status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
+    }
+    // Killed, not by the test, once it had taken all its CPU time: by the
+    // kernel, at its limit. strace dies of the signal that killed the
+    // program it ran, whose time counts in strace's.
+    const rlim_t cpuSeconds = static_cast<rlim_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec);
+    if (outcome.stopped == Stop::No && outcome.signal == SIGKILL && cpuSeconds >= kCpuTimeLimit) {
+        outcome.stopped = Stop::PastTheCpuTimeLimit;
     }
 }
 

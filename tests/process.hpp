@@ -99,7 +99,8 @@ Outcome runOn(int in, int out, const Launch& launch);
 // Starts the program with these as its standard input, output and error; -1
 // leaves that stream closed. The caller still holds its own copies. The
 // program runs in a process group of its own, with whatever it starts (the
-// program that strace traces), under the launch's file-size limit.
+// program that strace traces), under the launch's file-size limit and the
+// suite's CPU time limit.
 pid_t start(int in, int out, int err, const Launch& launch);
 
 // Kills that process group, and so what strace traces though strace has died.
