@@ -64,7 +64,8 @@ function(minutes_refuse_unpastable)
   foreach(dir IN ITEMS PREFIX BINDIR MANDIR)
     minutes_refuse_unrecordable("CMAKE_INSTALL_${dir}" "${CMAKE_INSTALL_${dir}}" "\"" "$")
   endforeach()
-  minutes_refuse_unrecordable("build directory" "${PROJECT_BINARY_DIR}" "\"" "$")
+  # A # too, which CMake's generators refuse in a target's output there.
+  minutes_refuse_unrecordable("build directory" "${PROJECT_BINARY_DIR}" "\"" "$" "#")
   minutes_refuse_unrecordable("source directory" "${PROJECT_SOURCE_DIR}" "\"" "$")
 endfunction()
 

@@ -346,10 +346,13 @@ for odd in 'CMAKE_INSTALL_MANDIR=my "man" pages' 'CMAKE_INSTALL_BINDIR=b$ENV{HOM
     removed "$work/pasted-${odd%%=*}/cmake_install.cmake"
 done
 
-sequence "a build tree that CMake's install code cannot hold"
-configures no "$work/b\${X}"
-said "the build directory"
-removed "$work/b\${X}/cmake_install.cmake"
+# One would be CMake's code again, the other is refused by CMake's generators.
+for odd in 'b${X}' 'b#x'; do
+    sequence "a build tree that CMake cannot hold: $odd"
+    configures no "$work/$odd"
+    said "the build directory"
+    removed "$work/$odd/cmake_install.cmake"
+done
 
 # Held as they are, as CMake reads neither as its code.
 for odd in 'd${X}' 'h$ENV{HOME}' 'q"uote'; do
