@@ -48,8 +48,9 @@ endfunction()
 # unlike a macro's, are not read again as CMake code.
 function(minutes_run out)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
-                  ERROR_VARIABLE error OUTPUT_STRIP_TRAILING_WHITESPACE
-                  ERROR_STRIP_TRAILING_WHITESPACE)
+                  ERROR_VARIABLE error ERROR_STRIP_TRAILING_WHITESPACE)
+  # The last line's end alone, as a path may end in a space.
+  string(REGEX REPLACE "\n$" "" output "${output}")
   set(${out}_ok NO PARENT_SCOPE)
   if(status STREQUAL "0")
     set(${out}_ok YES PARENT_SCOPE)

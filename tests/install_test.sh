@@ -330,6 +330,11 @@ installs no "$stage]=="
 said "Nothing installed"
 removed "$stage]=="
 
+sequence "a DESTDIR that ends in a space"
+installs yes "$stage "
+uninstalls yes "$stage "
+removed "$stage $program" "$stage $page"
+
 sequence "a directory set at configure time that the record cannot hold"
 configures no "$work/injected" -DCMAKE_INSTALL_BINDIR="y[[x]==])
 message(WARNING INJECTED)
