@@ -192,6 +192,17 @@ function(minutes_header out text)
   set(${out}_words "${words}" PARENT_SCOPE)
 endfunction()
 
+# put_back(RECORD): the record, moved aside to RECORD.retiring to try its
+# retirement, put back, as the next uninstall does where one was stopped
+# between the two moves and there is no record.
+function(minutes_put_back record)
+  minutes_run(back mv -T -- "${record}.retiring" "${record}")
+  if(NOT back_ok AND NOT back STREQUAL "No such file or directory")
+    message(FATAL_ERROR "Nothing removed: the record, moved to ${record}.retiring to try "
+                        "its retirement, could not be put back: ${back}.")
+  endif()
+endfunction()
+
 # Removes each file on record that is still what the install wrote, where it
 # wrote it, and nothing else (no directory either). Each file left is named,
 # with the reason, and the record then stays.
@@ -201,6 +212,10 @@ function(minutes_uninstall)
   set(ENV{LC_ALL} C)
   minutes_lock()
   minutes_read(text "the record" "${record}")
+  if(text STREQUAL "")
+    minutes_put_back("${record}")
+    minutes_read(text "the record" "${record}")
+  endif()
   minutes_read(begun "the record" "${record}.unfinished")
   # An install that began after the last whole one, and wrote its header
   # alone: named, as what it wrote is not on record.
@@ -283,11 +298,7 @@ function(minutes_uninstall)
     message(FATAL_ERROR "Nothing removed: the record ${record} could not be retired "
                         "afterwards: ${retirable}.")
   endif()
-  minutes_run(back mv -T -- "${record}.retiring" "${record}")
-  if(NOT back_ok)
-    message(FATAL_ERROR "Nothing removed: the record, moved to ${record}.retiring to try "
-                        "its retirement, could not be put back: ${back}.")
-  endif()
+  minutes_put_back("${record}")
 
   set(left)
   foreach(line IN LISTS lines)

@@ -535,6 +535,13 @@ for kind in link dangling fifo device; do
     removed "$program" "$page"
 done
 
+sequence "an uninstall after one stopped between its two moves of the record"
+installs yes
+# What the stopped one leaves: the record moved aside.
+mv "$record" "$record.retiring"
+uninstalls yes
+removed "$program" "$page" "$record" "$record.retiring"
+
 # sed's edits, each of which damages the record in its own way: a line
 # lost, changed, added or repeated; line ends, a NUL or a space added; the
 # header's DESTDIR changed; a path changed to a file of the same sum.
