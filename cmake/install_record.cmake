@@ -5,27 +5,31 @@
 #
 #   # DESTDIR=/real/stage                    (empty: no DESTDIR)
 #   # prefix=/usr                            (made absolute as CMake does)
+#   # file=bin/minutes                       (under the prefix, or absolute)
+#   # file=share/man/man1/minutes.1
 #   <64 hex digits>  /real/stage/usr/bin/minutes
 #   <64 hex digits>  /real/stage/usr/share/man/man1/minutes.1
 #   # whole: 2 files
 #
-# Before its first file an install writes the first two lines beside the
-# record, as RECORD.unfinished, and after its last the whole record there,
-# each path the real one of a file it wrote, taken once the file is there;
-# that then takes the record's place. Till then the record stays the last
-# whole install's: the uninstall removes what that wrote, and then fails,
-# naming the install that did not finish. A damaged record removes nothing:
-# one that ends otherwise, is not a file of its own, or whose paths are not
-# those of the program and the page under its DESTDIR and prefix, made real
-# now, each once. Installs and uninstalls of one build tree take turns, by
-# a lock.
+# Before its first file an install writes the header, the lines before the
+# first checksum, beside the record, as RECORD.unfinished, and after its
+# last the whole record there, each path the real one of a file it wrote,
+# taken once the file is there; that then takes the record's place. Till
+# then the record stays the last whole install's: the uninstall removes what
+# that wrote, and then fails, naming the install that did not finish. A
+# damaged record removes nothing: one that ends otherwise, is not a file of
+# its own, or whose paths are not those of its files under its DESTDIR and
+# prefix, made real now, each once: the install's files, not the build
+# tree's now, which a reconfigure may have moved. Installs and uninstalls of
+# one build tree take turns, by a lock.
 # Paths are made real by coreutils' realpath, as CMake would shorten a
 # `link/..` by its text; the uninstall asks cat, dd, mv, stat, sha256sum and
 # rm, so that every reason it gives is the system's, in their words.
 #
 # From CMakeLists.txt: minutes_refuse_unpastable() before any check that
-# compiles, minutes_install_record(begin) before the install's first rule
-# and minutes_install_record(end) after its last. The uninstall:
+# compiles, minutes_install_record(begin FILE...) before the install's first
+# rule, with the files that the rules install (under the prefix, or
+# absolute), and minutes_install_record(end) after its last. The uninstall:
 #   cmake -Dminutes_record_step=uninstall -Dminutes_record=RECORD -P install_record.cmake
 
 # Characters that the record or CMake's lists cannot hold in a path, for a
@@ -73,6 +77,9 @@ endfunction()
 function(minutes_install_record step)
   # Made by the build tree's owner, so that any user may lock it.
   file(TOUCH "${PROJECT_BINARY_DIR}/install_record.sha256.lock")
+  if(ARGN)
+    install(CODE "set(minutes_files \"${ARGN}\")")
+  endif()
   install(CODE "set(minutes_record_step ${step})
     set(minutes_record \"\${CMAKE_CURRENT_LIST_DIR}/install_record.sha256\")")
   install(SCRIPT "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
@@ -98,6 +105,19 @@ macro(minutes_lock)
   endif()
 endmacro()
 
+# places(OUT DESTDIR PREFIX FILES): OUT where an install with DESTDIR and
+# PREFIX puts each of FILES, a list of paths under the prefix or absolute.
+function(minutes_places out destdir prefix files)
+  set(places)
+  foreach(file IN LISTS files)
+    if(NOT IS_ABSOLUTE "${file}")
+      set(file "${prefix}/${file}")
+    endif()
+    list(APPEND places "${destdir}${file}")
+  endforeach()
+  set(${out} "${places}" PARENT_SCOPE)
+endfunction()
+
 function(minutes_record_install)
   set(destdir "$ENV{DESTDIR}")
   if(minutes_record_step STREQUAL "begin")
@@ -121,18 +141,21 @@ function(minutes_record_install)
     minutes_lock()
   endif()
   set(record "# DESTDIR=${destdir}\n# prefix=${prefix}\n")
+  foreach(file IN LISTS minutes_files)
+    string(APPEND record "# file=${file}\n")
+  endforeach()
   if(minutes_record_step STREQUAL "end")
-    set(count 0)
-    foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-      minutes_run(real realpath -e -- "$ENV{DESTDIR}${file}")
+    minutes_places(places "${destdir}" "${prefix}" "${minutes_files}")
+    foreach(place IN LISTS places)
+      minutes_run(real realpath -e -- "${place}")
       if(NOT real_ok OR real MATCHES "[${minutes_unrecordable}]")
         message(FATAL_ERROR "The install is not on record, which cannot hold the real path of "
-                            "$ENV{DESTDIR}${file}: ${real}")
+                            "${place}: ${real}")
       endif()
       file(SHA256 "${real}" sum)
       string(APPEND record "${sum}  ${real}\n")
-      math(EXPR count "${count} + 1")
     endforeach()
+    list(LENGTH places count)
     string(APPEND record "# whole: ${count} files\n")
   endif()
   # Beside the record, which stays the last whole install's until this one
@@ -177,9 +200,11 @@ function(minutes_read out what file)
 endfunction()
 
 # header(OUT TEXT): OUT the header of a record's TEXT, or empty, with
-# OUT_destdir, OUT_prefix and OUT_words, which say the DESTDIR.
+# OUT_destdir, OUT_prefix, OUT_files (the list of its files) and OUT_words,
+# which say the DESTDIR.
 function(minutes_header out text)
-  string(REGEX MATCH "^# DESTDIR=([^\n]*)\n# prefix=([^\n]*)\n" header "${text}")
+  string(REGEX MATCH "^# DESTDIR=([^\n]*)\n# prefix=([^\n]*)\n(# file=[^\n]*\n)*" header
+         "${text}")
   # Read before the if(), which could take an unset CMAKE_MATCH_1 as text.
   set(destdir "${CMAKE_MATCH_1}")
   set(words "with no DESTDIR")
@@ -190,6 +215,9 @@ function(minutes_header out text)
   set(${out}_destdir "${destdir}" PARENT_SCOPE)
   set(${out}_prefix "${CMAKE_MATCH_2}" PARENT_SCOPE)
   set(${out}_words "${words}" PARENT_SCOPE)
+  string(REGEX MATCHALL "# file=[^\n]*" files "${header}")
+  list(TRANSFORM files REPLACE "^# file=" "")
+  set(${out}_files "${files}" PARENT_SCOPE)
 endfunction()
 
 # put_back(RECORD): the record, moved aside to RECORD.retiring to try its
@@ -250,19 +278,17 @@ function(minutes_uninstall)
      OR NOT mark STREQUAL "# whole: ${count} files\n")
     message(FATAL_ERROR "Nothing removed: the record ${record} is damaged. ${again}")
   endif()
-  # Its paths are those of the files that an install with its DESTDIR and
-  # prefix writes, made real now, each once.
+  # Its paths are those of its files where an install with its DESTDIR and
+  # prefix writes them, made real now, each once.
   set(named)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[0-9a-f]+  (.*)\n$" "\\1" path "${line}")
     list(APPEND named "${path}")
   endforeach()
+  minutes_places(places "${destdir}" "${prefix}" "${header_files}")
   set(expected)
-  foreach(file IN ITEMS "${minutes_program}" "${minutes_page}")
-    if(NOT IS_ABSOLUTE "${file}")
-      set(file "${prefix}/${file}")
-    endif()
-    minutes_run(real realpath -m -- "${destdir}${file}")
+  foreach(place IN LISTS places)
+    minutes_run(real realpath -m -- "${place}")
     list(APPEND expected "${real}")
   endforeach()
   list(SORT named)

@@ -384,6 +384,13 @@ removed "$work/other-prefix/$bindir/minutes" "$work/other-prefix/$mandir/man1/mi
 there "$stage$program" "$stage$page"
 rm -rf "$stage"
 
+sequence "an uninstall after a reconfigure that moves the page"
+installs yes
+configures yes "$build" -DCMAKE_INSTALL_MANDIR=man
+uninstalls yes
+removed "$program" "$page"
+configures yes "$build" -DCMAKE_INSTALL_MANDIR="$mandir"
+
 sequence "a second uninstall, after a program put there by hand"
 installs yes
 uninstalls yes
@@ -544,9 +551,10 @@ removed "$program" "$page" "$record" "$record.retiring"
 
 # sed's edits, each of which damages the record in its own way: a line
 # lost, changed, added or repeated; line ends, a NUL or a space added; the
-# header's DESTDIR changed; a path changed to a file of the same sum.
-for edit in '$d' '3d' 's/  / /' 's/[0-9]* files/9 files/' '1d' 's/$/\r/' '3s|$|\x00/x|' \
-    '3s/$/ /' "1s|=.*|=$stage|" "s|$program|$work/same|" '3p; s/[0-9]* files/3 files/' \
+# header's DESTDIR changed, or a file of its list lost; a path changed to a
+# file of the same sum.
+for edit in '$d' '5d' 's/  / /' 's/[0-9]* files/9 files/' '1d' 's/$/\r/' '5s|$|\x00/x|' \
+    '5s/$/ /' "1s|=.*|=$stage|" '3d' "s|$program|$work/same|" '5p; s/[0-9]* files/3 files/' \
     "\$i $(sha256sum "$other")
 s/[0-9]* files/3 files/"; do
     sequence "a record damaged by sed '$edit'"
