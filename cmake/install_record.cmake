@@ -13,18 +13,19 @@
 #
 # Before its first file an install writes the header, the lines before the
 # first checksum, beside the record, as RECORD.unfinished, and after its
-# last the whole record there, each path the real one of a file it wrote,
-# taken once the file is there; that then takes the record's place. Till
-# then the record stays the last whole install's: the uninstall removes what
-# that wrote, and then fails, naming the install that did not finish. A
-# damaged record removes nothing: one that ends otherwise, is not a file of
-# its own, or whose paths are not those of its files under its DESTDIR and
-# prefix, made real now, each once: the install's files, not the build
-# tree's now, which a reconfigure may have moved. Installs and uninstalls of
-# one build tree take turns, by a lock.
+# last the rest there, each path the real one of a file it wrote, taken once
+# the file is there; that then takes the record's place. Till then the
+# record stays the last whole install's: the uninstall removes what that
+# wrote, and then fails, naming the install that did not finish. A damaged
+# record removes nothing: one that ends otherwise, is not a file of its own,
+# or whose paths are not those of its files under its DESTDIR and prefix,
+# made real now, each once: the install's files, not the build tree's now,
+# which a reconfigure may have moved. Installs and uninstalls of one build
+# tree take turns, by a lock.
 # Paths are made real by coreutils' realpath, as CMake would shorten a
-# `link/..` by its text; the uninstall asks cat, dd, mv, stat, sha256sum and
-# rm, so that every reason it gives is the system's, in their words.
+# `link/..` by its text; the record is written by printf, and the uninstall
+# asks cat, dd, mv, stat, sha256sum and rm, so that every reason given is
+# the system's, in their words.
 #
 # From CMakeLists.txt: minutes_refuse_unpastable() before any check that
 # compiles, minutes_install_record(begin FILE...) before the install's first
@@ -140,11 +141,18 @@ function(minutes_record_install)
     minutes_refuse_unrecordable("real path of the prefix" "${place}")
     minutes_lock()
   endif()
-  set(record "# DESTDIR=${destdir}\n# prefix=${prefix}\n")
-  foreach(file IN LISTS minutes_files)
-    string(APPEND record "# file=${file}\n")
-  endforeach()
-  if(minutes_record_step STREQUAL "end")
+  # Beside the record, which stays the last whole install's until this one
+  # is whole too, and then takes its place whole: before the first file the
+  # header, anew, and after the last the rest, added to it, so that the
+  # header stays where the rest cannot be written.
+  if(minutes_record_step STREQUAL "begin")
+    set(record "# DESTDIR=${destdir}\n# prefix=${prefix}\n")
+    foreach(file IN LISTS minutes_files)
+      string(APPEND record "# file=${file}\n")
+    endforeach()
+    set(into ">")
+  else()
+    set(record)
     minutes_places(places "${destdir}" "${prefix}" "${minutes_files}")
     foreach(place IN LISTS places)
       minutes_run(real realpath -e -- "${place}")
@@ -157,11 +165,22 @@ function(minutes_record_install)
     endforeach()
     list(LENGTH places count)
     string(APPEND record "# whole: ${count} files\n")
+    set(into ">>")
   endif()
-  # Beside the record, which stays the last whole install's until this one
-  # is whole too, and then takes its place whole.
-  file(WRITE "${minutes_record}.unfinished" "${record}")
-  if(minutes_record_step STREQUAL "end")
+  # By printf, which says why where it cannot write (file(WRITE) does not),
+  # under a umask that leaves the record to the installing user alone,
+  # whatever the caller's; SIGXFSZ, which CMake sets back for its children,
+  # ignored, so that a write past the file-size limit fails with its reason.
+  minutes_run(written sh -c "umask 022 && trap '' XFSZ && exec printf %s \"$1\" ${into}\"$2\""
+              sh "${record}" "${minutes_record}.unfinished")
+  if(NOT written_ok AND minutes_record_step STREQUAL "begin")
+    file(REMOVE "${minutes_record}.unfinished")
+    message(FATAL_ERROR "Nothing installed: the record cannot be written to "
+                        "${minutes_record}.unfinished: ${written}.")
+  elseif(NOT written_ok)
+    message(FATAL_ERROR "The install is not on record, which cannot be written to "
+                        "${minutes_record}.unfinished: ${written}.")
+  elseif(minutes_record_step STREQUAL "end")
     file(RENAME "${minutes_record}.unfinished" "${minutes_record}")
   endif()
 endfunction()

@@ -307,6 +307,18 @@ installs no "$work/unrecorded"
 removed "$work/unrecorded"
 rmdir "$record.unfinished"
 
+# A write that fails once the file is open, as on a full file system; the
+# system's words for it.
+full=$(env printf x 2>&1 >/dev/full | sed 's/.*: //')
+sequence "a reinstall whose record cannot be written whole"
+installs yes
+ln -s /dev/full "$record.unfinished"
+installs no
+said "$full"
+# The install before it stays on record, and goes.
+uninstalls yes
+removed "$program" "$page" "$record.unfinished"
+
 # Each would end a list item, split one, or end a line of the record.
 for odd in 'a;b' 'x[y' 'close]]' 'eq]=]x' 'back\slash' 'line
 break'; do
