@@ -319,6 +319,21 @@ said "$full"
 uninstalls yes
 removed "$program" "$page" "$record.unfinished"
 
+for mask in 000 077; do
+    sequence "an install under umask $mask"
+    (umask "$mask" && installs yes "" "$work/umask$mask"; exit "$status") || status=1
+    # As a package's, whatever the umask: readable by all, directories
+    # searchable by all, and writable by none but the installing user.
+    wrong=$(find "$work/umask$mask" "$record" \( ! -perm -a+r -o -type d ! -perm -a+x \
+        -o -perm /go+w \) -printf '%M %p\n')
+    if [ -n "$wrong" ]; then
+        printf '%s: not as a package would have them:\n%s\n' "$step" "$wrong"
+        status=1
+    fi
+    uninstalls yes
+    removed "$work/umask$mask/$bindir/minutes" "$work/umask$mask/$mandir/man1/minutes.1"
+done
+
 # Each would end a list item, split one, or end a line of the record.
 for odd in 'a;b' 'x[y' 'close]]' 'eq]=]x' 'back\slash' 'line
 break'; do
