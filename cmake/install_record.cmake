@@ -141,6 +141,9 @@ function(minutes_record_install)
     minutes_run(place realpath -m -- "${destdir}${prefix}")
     minutes_refuse_unrecordable("real path of the prefix" "${place}")
     minutes_lock()
+    # Each file copied, even where CMake would take what is there for up to
+    # date by its time alone: the file on record is the build's.
+    set(ENV{CMAKE_INSTALL_ALWAYS} 1)
   endif()
   # Beside the record, which stays the last whole install's until this one
   # is whole too, and then takes its place whole: before the first file the
@@ -159,6 +162,12 @@ function(minutes_record_install)
       if(NOT real_ok OR real MATCHES "[${minutes_unrecordable}]")
         message(FATAL_ERROR "The install is not on record, which cannot hold the real path of "
                             "${place}: ${real}")
+      endif()
+      # What CMake leaves in place of a copy: a link to the build's file.
+      minutes_run(kind stat -c %F -- "${place}")
+      if(NOT kind MATCHES "^regular (empty )?file$")
+        message(FATAL_ERROR "The install is not on record: ${place} is a ${kind}, not a copy "
+                            "of the build's file. Remove it, and install again.")
       endif()
       file(SHA256 "${real}" sum)
       string(APPEND record "${sum}  ${real}\n")

@@ -452,6 +452,31 @@ left "$program" "it is a fifo now"
 removed "$page"
 rm "$program"
 
+# What CMake takes for up to date, and would leave in place.
+built=$build/minutes
+[ -f "$built" ] || built=$build/$config/minutes
+sequence "a link to the build's own program at the program's place"
+ln -s "$built" "$program"
+installs no
+said "$program is a symbolic link, not a copy of the build's file"
+there "$built"
+rm "$program"
+installs yes
+uninstalls yes
+
+sequence "another file at the program's place, with the build's time"
+installs yes
+echo other >"$work/same-time"
+touch -r "$program" "$work/same-time"
+mv "$work/same-time" "$program"
+installs yes
+if ! cmp -s "$program" "$built"; then
+    echo "$step: the install left another file at $program"
+    status=1
+fi
+uninstalls yes
+removed "$program" "$page"
+
 if command -v perl >/dev/null 2>&1; then
     sequence "the program replaced by a socket"
     installs yes
