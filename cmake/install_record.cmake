@@ -141,9 +141,16 @@ function(minutes_record_install)
     minutes_run(place realpath -m -- "${destdir}${prefix}")
     minutes_refuse_unrecordable("real path of the prefix" "${place}")
     minutes_lock()
-    # Each file copied, even where CMake would take what is there for up to
-    # date by its time alone: the file on record is the build's.
-    set(ENV{CMAKE_INSTALL_ALWAYS} 1)
+    # What stands at each place goes first, so that CMake copies the build's
+    # file there, where it would take another file with the same time, or a
+    # link to the build's own, for up to date: the file on record is the
+    # build's.
+    foreach(place IN LISTS places)
+      minutes_run(gone rm -f -- "${place}")
+      if(NOT gone_ok)
+        message(FATAL_ERROR "Nothing installed: ${place} cannot be replaced: ${gone}.")
+      endif()
+    endforeach()
   endif()
   # Beside the record, which stays the last whole install's until this one
   # is whole too, and then takes its place whole: before the first file the

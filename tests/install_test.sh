@@ -457,12 +457,25 @@ built=$build/minutes
 [ -f "$built" ] || built=$build/$config/minutes
 sequence "a link to the build's own program at the program's place"
 ln -s "$built" "$program"
-installs no
-said "$program is a symbolic link, not a copy of the build's file"
+installs yes
+if [ -L "$program" ] || ! cmp -s "$program" "$built"; then
+    echo "$step: the install left the link at $program"
+    status=1
+fi
+uninstalls yes
+removed "$program" "$page"
 there "$built"
-rm "$program"
+
+sequence "an install that makes links to the build's files"
+export CMAKE_INSTALL_MODE=ABS_SYMLINK
+installs no
+unset CMAKE_INSTALL_MODE
+said "$program is a symbolic link, not a copy of the build's file"
+uninstalls no
+there "$built"
 installs yes
 uninstalls yes
+there "$built"
 
 sequence "another file at the program's place, with the build's time"
 installs yes
