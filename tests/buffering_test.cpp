@@ -356,12 +356,13 @@ protected:
 
 TEST_P(FailingKind, FailsBeforeAProgramBlockIsRead) {
     const KindCase& c = GetParam();
+    const int lines = 5000;
     std::string input;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < lines; ++i) {
         input += "5\n";
     }
     TemporaryFile in(input);
-    SCOPED_TRACE("input: " + shown(in.content()));
+    SCOPED_TRACE("input: " + std::to_string(lines) + " lines of 5");
     int out = -1;
     if (c.output == Output::Full) {
         out = openOrThrow("/dev/full", O_WRONLY);

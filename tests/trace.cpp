@@ -1,5 +1,7 @@
 #include "trace.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -46,16 +48,24 @@ std::vector<StreamCall> standardStreamCalls(const std::string& log) {
 }
 
 std::string callsAfterTheFailedWrite(const std::vector<StreamCall>& calls) {
-    std::string after;
-    bool failed = false;
-    for (const StreamCall& call : calls) {
-        if (failed) {
-            after += (call.kind == StreamCall::Read ? "read " : "write ") +
-                     std::to_string(call.result) + " ";
-        }
-        failed = failed || (call.kind == StreamCall::Write && call.result < 0);
+    std::size_t failed = 0;
+    while (failed < calls.size() &&
+           !(calls[failed].kind == StreamCall::Write && calls[failed].result < 0)) {
+        ++failed;
     }
-    return failed ? after : "no write failed";
+    if (failed == calls.size()) {
+        return "no write failed";
+    }
+    const std::size_t end = std::min(calls.size(), failed + 1 + kCallsShown);
+    std::string after;
+    for (std::size_t i = failed + 1; i < end; ++i) {
+        after += (calls[i].kind == StreamCall::Read ? "read " : "write ") +
+                 std::to_string(calls[i].result) + " ";
+    }
+    if (end < calls.size()) {
+        after += "and " + std::to_string(calls.size() - end) + " more";
+    }
+    return after;
 }
 
 std::vector<long> results(const std::vector<StreamCall>& calls, StreamCall::Kind kind) {

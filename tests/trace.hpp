@@ -3,6 +3,7 @@
 #ifndef MINUTES_TESTS_TRACE_HPP
 #define MINUTES_TESTS_TRACE_HPP
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ inline const char* const kWriteResults =
     "what each write of standard output returned: the bytes it wrote, or -1 where it failed";
 
 // What the calls after the first write that failed returned, in words
-// ("read 4 write -1 "), "" where there are none, and "no write failed".
+// ("read 4 write -1 "), "" where there are none, and "no write failed";
+// past the first kCallsShown, only how many more there are.
+constexpr std::size_t kCallsShown = 8;
 std::string callsAfterTheFailedWrite(const std::vector<StreamCall>& calls);
 
 // What each call of one kind returned, of those calls.
