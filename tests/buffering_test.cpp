@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <iterator>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,31 +216,81 @@ constexpr bool kOnMusl = true;
 constexpr bool kOnMusl = false;
 #endif
 
-// The sizes of the writes of a buffer of `block` bytes. glibc writes the
-// block whole once it is full. musl keeps 8 bytes of a buffer back for
-// ungetc, and writes what the rest holds together with the piece of output
-// that did not fit in it, a prompt at most.
+// The sizes of a buffer's writes once it is full, from the bytes that it
+// holds. glibc writes the buffer alone once it is full. musl writes what the
+// buffer holds together with the piece of output that did not fit in it, a
+// prompt at most.
 struct Writes {
     long least;
     long most;
 };
 
+Writes writesHolding(long held) {
+    if (!kOnMusl) {
+        return {held, held};
+    }
+    return {held + 1, held + static_cast<long>(kPrompt.size())};
+}
+
 // The bytes of a buffer that musl keeps back for ungetc.
 constexpr std::size_t kKeptBack = 8;
 
+// The writes of a block of the program's, or of one chosen for it.
 Writes writesOf(std::size_t block) {
-    if (!kOnMusl) {
-        return {static_cast<long>(block), static_cast<long>(block)};
+    return writesHolding(static_cast<long>(kOnMusl ? block - kKeptBack : block));
+}
+
+// Runs `launch` with `input` as its standard input, from a file, with its
+// standard output into `kind`; what it wrote is in the outcome, but for
+// /dev/null. A file past 2 GiB must be one that the limit lets the test make.
+Outcome runInto(Into kind, const std::string& input, Launch launch) {
+    if (kind == Into::APipe || kind == Into::ASocket) {
+        launch.text = input;
+        launch.output = kind == Into::ASocket ? Output::Socket : Output::Captured;
+        return run(launch);
     }
-    return {static_cast<long>(block - kKeptBack + 1),
-            static_cast<long>(block - kKeptBack + kPrompt.size())};
+    const TemporaryFile in(input);
+    const bool past = kind == Into::AFilePast2GiB;
+    const TemporaryFile file("", past ? kPast2GiB : 0);
+    if (past) {
+        fcntl(file.fd(), F_SETFL, O_APPEND);
+        launch.fileSizeLimit = static_cast<rlim_t>(kPast2GiB) + kFileSizeLimit;
+    }
+    int out = kind == Into::DevNull ? openOrThrow("/dev/null", O_WRONLY) : file.fd();
+    Outcome outcome = runOn(in.fd(), out, launch);
+    if (kind == Into::DevNull) {
+        closeFd(out);
+    } else {
+        outcome.out = file.content();
+    }
+    return outcome;
+}
+
+// The writes of the C library's own buffer into `kind`, from those of the
+// helper built as the program is, which writes a byte at a time: the byte
+// that did not fit is the only piece that musl writes with the buffer.
+Writes libraryWrites(Into kind) {
+    const TemporaryFile trace;
+    Launch launch = underStrace(streamCallTrace(trace.path()));
+    launch.program = MINUTES_DEFAULT_BUFFERING_PATH;
+    const std::size_t bytes = 4 * kOutputBlock;
+    launch.arguments = {std::to_string(bytes)};
+    const Outcome outcome = runInto(kind, "", launch);
+    const std::vector<long> writes =
+        results(standardStreamCalls(trace.content()), StreamCall::Write);
+    if (!exitedWith(outcome, 0) || writes.size() < 2) {
+        throw std::runtime_error(launch.program + " wrote " + std::to_string(bytes) + " bytes in " +
+                                 std::to_string(writes.size()) +
+                                 " writes, not in blocks of the C library's");
+    }
+    return writesHolding(kOnMusl ? writes.front() - 1 : writes.front());
 }
 
 struct BlockCase {
     const char* name;
     Into output;
-    const char* option;  // stdbuf's, or nullptr to run the program as it is
-    std::size_t block;   // the buffer's size, or 0 for the C library's own
+    const char* option;              // stdbuf's, or nullptr to run the program as it is
+    std::size_t block;               // the buffer's size, or 0 for the C library's own
 };
 
 class OutputBlocks : public Needs, public testing::WithParamInterface<BlockCase> {
@@ -252,45 +303,28 @@ protected:
 TEST_P(OutputBlocks, AreFullButForTheLast) {
     const BlockCase& c = GetParam();
     // Over four blocks of 64 KiB.
+    const unsigned counts = 5000;
     std::string input;
     std::string expected = kPrompt;
-    for (unsigned count = 1; count <= 5000; ++count) {
+    for (unsigned count = 1; count <= counts; ++count) {
         input += std::to_string(count) + "\n";
         char line[64];
         std::snprintf(line, sizeof line, "%u minutes are %u:%02u HH:MM\n", count, count / 60,
                       count % 60);
         expected += line + kPrompt;
     }
-    SCOPED_TRACE("input: " + shown(input));
-    const TemporaryFile trace;
-    Launch launch = underStrace(streamCallTrace(trace.path()));
-    throughStdbuf(launch, c.option);
-    Outcome outcome;
-    if (c.output == Into::AFile || c.output == Into::AFilePast2GiB || c.output == Into::DevNull) {
-        const TemporaryFile in(input);
-        const bool past = c.output == Into::AFilePast2GiB;
+    SCOPED_TRACE("input: the counts from 1 to " + std::to_string(counts) + ", a line each");
+    if (c.output == Into::AFilePast2GiB) {
         const std::string tooLarge =
-            past ? whyNoFileReaches(kPast2GiB + static_cast<off_t>(expected.size())) : "";
+            whyNoFileReaches(kPast2GiB + static_cast<off_t>(expected.size()));
         if (!tooLarge.empty()) {
             GTEST_SKIP() << tooLarge;
         }
-        const TemporaryFile file("", past ? kPast2GiB : 0);
-        if (past) {
-            fcntl(file.fd(), F_SETFL, O_APPEND);
-            launch.fileSizeLimit = static_cast<rlim_t>(kPast2GiB) + kFileSizeLimit;
-        }
-        int out = c.output == Into::DevNull ? openOrThrow("/dev/null", O_WRONLY) : file.fd();
-        outcome = runOn(in.fd(), out, launch);
-        if (c.output == Into::DevNull) {
-            closeFd(out);
-        } else {
-            outcome.out = file.content();
-        }
-    } else {
-        launch.text = input;
-        launch.output = c.output == Into::ASocket ? Output::Socket : Output::Captured;
-        outcome = run(launch);
     }
+    const TemporaryFile trace;
+    Launch launch = underStrace(streamCallTrace(trace.path()));
+    throughStdbuf(launch, c.option);
+    const Outcome outcome = runInto(c.output, input, launch);
     ASSERT_TRUE(exitedWith(outcome, 0));
     // All but /dev/null keep what they are given.
     if (c.output != Into::DevNull) {
@@ -303,15 +337,13 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
     ASSERT_FALSE(writes.empty());
     EXPECT_EQ(static_cast<long>(expected.size()), std::accumulate(writes.begin(), writes.end(), 0L))
         << "bytes written in all";
-    const Writes ours = writesOf(kOutputBlock);
-    const Writes full = c.block != 0 ? writesOf(c.block) : Writes{1, ours.least - 1};
+    const Writes full = c.block != 0 ? writesOf(c.block) : libraryWrites(c.output);
+    const char* const whose = c.block != 0 ? "" : ", which should be the C library's own";
     for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
-        ASSERT_GE(writes[i], full.least) << "write call " << i + 1 << " of " << writes.size();
-        ASSERT_LE(writes[i], full.most) << "write call " << i + 1 << " of " << writes.size()
-                                        << (c.block == 0 ? ", which should be one of the C "
-                                                           "library's blocks, smaller than the "
-                                                           "program's"
-                                                         : "");
+        ASSERT_GE(writes[i], full.least)
+            << "write call " << i + 1 << " of " << writes.size() << whose;
+        ASSERT_LE(writes[i], full.most)
+            << "write call " << i + 1 << " of " << writes.size() << whose;
     }
     EXPECT_GT(writes.back(), 0);
     EXPECT_LE(writes.back(), full.most);
@@ -319,17 +351,18 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, OutputBlocks,
-    testing::Values(BlockCase{"IntoAFile", Into::AFile, nullptr, kOutputBlock},
-                    BlockCase{"IntoAPipe", Into::APipe, nullptr, kOutputBlock},
-                    BlockCase{"AppendedPast2GiB", Into::AFilePast2GiB, nullptr, kOutputBlock},
-                    // Other kinds keep the C library's buffering.
-                    BlockCase{"IntoASocket", Into::ASocket, nullptr, 0},
-                    BlockCase{"IntoDevNull", Into::DevNull, nullptr, 0},
-                    BlockCase{"ChosenBlocksIntoAFile", Into::AFile, "-o4096", 4096},
-                    BlockCase{"ChosenBlocksIntoAPipe", Into::APipe, "-o4096", 4096},
-                    BlockCase{"ChosenBlocksIntoASocket", Into::ASocket, "-o4096", 4096},
-                    // A larger choice gets the program's block.
-                    BlockCase{"LargerChosenBlocksIntoAFile", Into::AFile, "-o1M", kOutputBlock}),
+    testing::Values(
+        BlockCase{"IntoAFile", Into::AFile, nullptr, kOutputBlock},
+        BlockCase{"IntoAPipe", Into::APipe, nullptr, kOutputBlock},
+        BlockCase{"AppendedPast2GiB", Into::AFilePast2GiB, nullptr, kOutputBlock},
+        // Other kinds keep the C library's buffering.
+        BlockCase{"IntoASocket", Into::ASocket, nullptr, 0},
+        BlockCase{"IntoDevNull", Into::DevNull, nullptr, 0},
+        BlockCase{"ChosenBlocksIntoAFile", Into::AFile, "-o4096", 4096},
+        BlockCase{"ChosenBlocksIntoAPipe", Into::APipe, "-o4096", 4096},
+        BlockCase{"ChosenBlocksIntoASocket", Into::ASocket, "-o4096", 4096},
+        // A larger choice gets the program's block.
+        BlockCase{"LargerChosenBlocksIntoAFile", Into::AFile, "-o1M", kOutputBlock}),
     RowName());
 
 // Output that fails by what it is, with counts from a file that no one
