@@ -193,16 +193,18 @@ TEST_P(TypedAhead, WritesWhatIsDueBeforeEachRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     AtATerminal, TypedAhead,
-    testing::Values(TypedCase{"IntoAFile", Into::AFile, nullptr, Prompts::Early},
-                    TypedCase{"IntoDevNull", Into::DevNull, nullptr, Prompts::Early},
-                    // As in `minutes | tee log`.
-                    TypedCase{"IntoAPipe", Into::APipe, nullptr, Prompts::Early},
-                    TypedCase{"UnbufferedIntoAFile", Into::AFile, "-o0", Prompts::Early},
-                    // A value that stdbuf never writes chooses nothing.
-                    TypedCase{"GarbageChoosesNothing", Into::AFile, nullptr, Prompts::Early,
-                              "_STDBUF_O=4096x"},
-                    // A buffering chosen before the start wins over the person.
-                    TypedCase{"ChosenBlocksIntoAFile", Into::AFile, "-o4096", Prompts::Late}),
+    testing::Values(
+        TypedCase{"IntoAFile", Into::AFile, nullptr, Prompts::Early},
+        TypedCase{"IntoDevNull", Into::DevNull, nullptr, Prompts::Early},
+        // As in `minutes | tee log`.
+        TypedCase{"IntoAPipe", Into::APipe, nullptr, Prompts::Early},
+        TypedCase{"UnbufferedIntoAFile", Into::AFile, "-o0", Prompts::Early},
+        // A value that stdbuf never writes chooses nothing.
+        TypedCase{"GarbageChoosesNothing", Into::AFile, nullptr, Prompts::Early, "_STDBUF_O=4096x"},
+        // A buffering chosen before the start wins over the person,
+        // set by hand too.
+        TypedCase{"ChosenBlocksIntoAFile", Into::AFile, "-o4096", Prompts::Late},
+        TypedCase{"HandSetBlocksIntoAFile", Into::AFile, nullptr, Prompts::Late, "_STDBUF_O=4096"}),
     RowName());
 
 // The program's own output block, for counts that no one types.
@@ -291,6 +293,7 @@ struct BlockCase {
     Into output;
     const char* option;              // stdbuf's, or nullptr to run the program as it is
     std::size_t block;               // the buffer's size, or 0 for the C library's own
+    const char* variable = nullptr;  // NAME=VALUE in the program's environment, or nullptr
 };
 
 class OutputBlocks : public Needs, public testing::WithParamInterface<BlockCase> {
@@ -324,6 +327,9 @@ TEST_P(OutputBlocks, AreFullButForTheLast) {
     const TemporaryFile trace;
     Launch launch = underStrace(streamCallTrace(trace.path()));
     throughStdbuf(launch, c.option);
+    if (c.variable != nullptr) {
+        launch.environment.emplace_back(c.variable);
+    }
     const Outcome outcome = runInto(c.output, input, launch);
     ASSERT_TRUE(exitedWith(outcome, 0));
     // All but /dev/null keep what they are given.
@@ -362,7 +368,32 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"ChosenBlocksIntoAPipe", Into::APipe, "-o4096", 4096},
         BlockCase{"ChosenBlocksIntoASocket", Into::ASocket, "-o4096", 4096},
         // A larger choice gets the program's block.
-        BlockCase{"LargerChosenBlocksIntoAFile", Into::AFile, "-o1M", kOutputBlock}),
+        BlockCase{"LargerChosenBlocksIntoAFile", Into::AFile, "-o1M", kOutputBlock},
+        // stdbuf's variable set by hand, with no library of stdbuf's
+        // behind it: the program's own reading decides. 3000 bytes are no
+        // C library's own block, which a program that left the choice alone
+        // would keep.
+        BlockCase{"HandSetBlocksIntoAFile", Into::AFile, nullptr, 3000, "_STDBUF_O=3000"},
+        // 2^64 - 1, the largest size that stdbuf takes.
+        BlockCase{"HandSetLargestSizeIntoASocket", Into::ASocket, nullptr, kOutputBlock,
+                  "_STDBUF_O=18446744073709551615"},
+        // Values that stdbuf never writes choose nothing, neither line
+        // buffering, nor none, nor blocks: a file keeps the program's
+        // blocks, and a socket the C library's.
+        BlockCase{"HandSetEmptyIntoAFile", Into::AFile, nullptr, kOutputBlock, "_STDBUF_O="},
+        BlockCase{"HandSetWordIntoAFile", Into::AFile, nullptr, kOutputBlock, "_STDBUF_O=zz"},
+        BlockCase{"HandSetWordIntoASocket", Into::ASocket, nullptr, 0, "_STDBUF_O=zz"},
+        BlockCase{"HandSetNegativeIntoAFile", Into::AFile, nullptr, kOutputBlock, "_STDBUF_O=-1"},
+        BlockCase{"HandSetLeadingZeroIntoAFile", Into::AFile, nullptr, kOutputBlock,
+                  "_STDBUF_O=04096"},
+        BlockCase{"HandSetTrailingLetterIntoAFile", Into::AFile, nullptr, kOutputBlock,
+                  "_STDBUF_O=4096x"},
+        BlockCase{"HandSetTrailingLetterIntoASocket", Into::ASocket, nullptr, 0, "_STDBUF_O=4096x"},
+        // 2^64, one past the largest size.
+        BlockCase{"HandSetPastTheLargestSizeIntoAFile", Into::AFile, nullptr, kOutputBlock,
+                  "_STDBUF_O=18446744073709551616"},
+        BlockCase{"HandSetPastTheLargestSizeIntoASocket", Into::ASocket, nullptr, 0,
+                  "_STDBUF_O=18446744073709551616"}),
     RowName());
 
 // Output that fails by what it is, with counts from a file that no one
