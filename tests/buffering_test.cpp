@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <numeric>
 #include <stdexcept>
@@ -207,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"HandSetBlocksIntoAFile", Into::AFile, nullptr, Prompts::Late, "_STDBUF_O=4096"}),
     RowName());
 
-// The program's own output block, for counts that no one types.
+// The program's own output block, for counts that no one types, and the
+// largest block that a choice gets, for either stream.
 constexpr std::size_t kOutputBlock = 65536;
 
 // Whether the program runs on musl: built for it here, or where it is the C
@@ -461,27 +463,84 @@ INSTANTIATE_TEST_SUITE_P(
                     KindCase{"AHungUpTerminalWithUnbufferedInput", Output::HungUpTerminal, "-i0"}),
     RowName());
 
-using InputBlocks = Needing<Tool::Stdbuf>;
-
 // A block chosen for standard input (`stdbuf -i100`) is what the program
 // takes from a pipe at a time, and so what is gone from it for the next
-// reader: all of it but the bytes that musl keeps back for ungetc.
-TEST_F(InputBlocks, TakeFromAPipeWhatTheChosenBlockHolds) {
-    const std::size_t block = 100;
-    const std::string input = "5 -x " + std::string(300, 'y') + "\n";
-    SCOPED_TRACE("input: " + shown(input));
+// reader: all of it but the bytes that musl keeps back for ungetc. With
+// nothing chosen, it takes what the C library takes.
+struct InputCase {
+    const char* name;
+    const char* option;    // stdbuf's for standard input, or nullptr
+    const char* variable;  // NAME=VALUE in the program's environment, or nullptr
+    std::size_t block;     // the block chosen, or 0 for the C library's own
+};
+
+class InputBlocks : public Needs, public testing::WithParamInterface<InputCase> {
+protected:
+    std::vector<Tool> needed() const override { return withStdbuf(GetParam().option, {}); }
+};
+
+// Runs `launch` on a pipe that holds `input` and has no writer; the
+// outcome's output is what is left in the pipe.
+Outcome runOnAPipe(const std::string& input, const Launch& launch) {
     Pipe in = makePipe();
+    // A pipe holds 64 KiB by default, no more than the program's largest
+    // block, which could then not be seen to stop where it should.
+    if (fcntl(in.write, F_SETPIPE_SZ, static_cast<int>(input.size())) < 0) {
+        throw std::runtime_error("a pipe cannot hold " + std::to_string(input.size()) +
+                                 " bytes here: " + std::strerror(errno));
+    }
     writeAll(in.write, input);
     closeFd(in.write);
-    Launch launch{""};
-    throughStdbuf(launch, "-i100");
     int out = openOrThrow("/dev/null", O_WRONLY);
-    const Outcome outcome = runOn(in.read, out, launch);
+    Outcome outcome = runOn(in.read, out, launch);
     closeFd(out);
-    EXPECT_TRUE(exitedWith(outcome, 0));
-    EXPECT_EQ(input.substr(kOnMusl ? block - kKeptBack : block), readToTheEnd(in.read));
+    outcome.out = readToTheEnd(in.read);
     closeFd(in.read);
+    return outcome;
 }
+
+TEST_P(InputBlocks, TakeFromAPipeWhatTheBlockHolds) {
+    const InputCase& c = GetParam();
+    const std::string input = "5 -x " + std::string(2 * kOutputBlock, 'y') + "\n";
+    SCOPED_TRACE("input: \"5 -x \", " + std::to_string(2 * kOutputBlock) + " y and a newline");
+    std::size_t taken = kOnMusl ? c.block - kKeptBack : c.block;
+    if (c.block == 0) {
+        Launch library{""};
+        library.program = MINUTES_DEFAULT_BUFFERING_PATH;
+        library.arguments = {"0"};
+        const Outcome outcome = runOnAPipe(input, library);
+        ASSERT_TRUE(exitedWith(outcome, 0)) << library.program;
+        taken = input.size() - outcome.out.size();
+    }
+    Launch launch{""};
+    throughStdbuf(launch, c.option);
+    if (c.variable != nullptr) {
+        launch.environment.emplace_back(c.variable);
+    }
+    const Outcome outcome = runOnAPipe(input, launch);
+    ASSERT_TRUE(exitedWith(outcome, 0));
+    const std::string& left = outcome.out;
+    EXPECT_EQ(input.size() - taken, left.size())
+        << "bytes left in the pipe of " << input.size()
+        << (c.block == 0 ? ", as many as the C library leaves" : "");
+    EXPECT_TRUE(input.compare(input.size() - left.size(), left.size(), left) == 0)
+        << "what is left is not the end of the input";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, InputBlocks,
+    testing::Values(InputCase{"ChosenBlock", "-i100", nullptr, 100},
+                    // stdbuf's variable set by hand, with no library of
+                    // stdbuf's behind it: the program's own reading decides.
+                    InputCase{"HandSetBlock", nullptr, "_STDBUF_I=100", 100},
+                    // A larger choice gets the program's block.
+                    InputCase{"HandSetLargerBlock", nullptr, "_STDBUF_I=1048576", kOutputBlock},
+                    // Line buffering is no choice for input, nor is a value
+                    // that stdbuf never writes.
+                    InputCase{"HandSetLineBuffering", nullptr, "_STDBUF_I=L", 0},
+                    InputCase{"HandSetWord", nullptr, "_STDBUF_I=zz", 0},
+                    InputCase{"HandSetEmpty", nullptr, "_STDBUF_I=", 0}),
+    RowName());
 
 }  // namespace
 }  // namespace minutes_test

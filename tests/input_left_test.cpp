@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,11 +27,21 @@ struct LeftCase {
 };
 
 // Standard input buffered as the C library chooses, or unbuffered as
-// `stdbuf -i0` makes it.
+// `stdbuf -i0` makes it, or as its variable set by hand does, with no library
+// of stdbuf's behind it.
 struct InputBuffering {
     const char* name;
-    const char* option;  // stdbuf's, or nullptr to run the program as it is
+    const char* option;              // stdbuf's, or nullptr
+    const char* variable = nullptr;  // NAME=VALUE in the program's environment, or nullptr
 };
+
+// Has the launch run with that buffering.
+void buffered(Launch& launch, const InputBuffering& buffering) {
+    throughStdbuf(launch, buffering.option);
+    if (buffering.variable != nullptr) {
+        launch.environment.emplace_back(buffering.variable);
+    }
+}
 
 class LeftInTheInput : public Needs,
                        public testing::WithParamInterface<std::tuple<LeftCase, InputBuffering>> {
@@ -46,7 +57,7 @@ protected:
 TEST_P(LeftInTheInput, IsWhatStoppedTheReadAndAllAfterIt) {
     const auto& [c, buffering] = GetParam();
     Launch launch{""};
-    throughStdbuf(launch, buffering.option);
+    buffered(launch, buffering);
     const std::string tooLarge = whyNoFileReaches(c.at + static_cast<off_t>(std::strlen(c.input)));
     if (!tooLarge.empty()) {
         GTEST_SKIP() << tooLarge;
@@ -75,15 +86,21 @@ INSTANTIATE_TEST_SUITE_P(
 // Unbuffered, the program reads a pipe a byte at a time: only the character
 // that stopped the run is gone, with a sign that no digit followed, as in
 // `printf '5\n0\nrest\n' | { stdbuf -i0 minutes; cat; }`.
-class LeftInAPipe : public Needing<Tool::Stdbuf>, public testing::WithParamInterface<LeftCase> {};
+class LeftInAPipe : public Needs,
+                    public testing::WithParamInterface<std::tuple<LeftCase, InputBuffering>> {
+protected:
+    std::vector<Tool> needed() const override {
+        return withStdbuf(std::get<1>(GetParam()).option, {});
+    }
+};
 
 TEST_P(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
-    const LeftCase& c = GetParam();
+    const auto& [c, buffering] = GetParam();
     Pipe in = makePipe();
     writeAll(in.write, c.input);
     closeFd(in.write);
     Launch launch{""};
-    throughStdbuf(launch, "-i0");
+    buffered(launch, buffering);
     int out = openOrThrow("/dev/null", O_WRONLY);
     const Outcome outcome = runOn(in.read, out, launch);
     closeFd(out);
@@ -93,10 +110,13 @@ TEST_P(LeftInAPipe, IsAllAfterTheStoppingCharacterWhenUnbuffered) {
     closeFd(in.read);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pipes, LeftInAPipe,
-                         testing::Values(LeftCase{"WhatFollowsAZero", "5\n0\nrest\n", "rest\n"},
-                                         LeftCase{"ALetterAfterASign", "5 -x rest\n", " rest\n"}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Pipes, LeftInAPipe,
+    testing::Combine(testing::Values(LeftCase{"WhatFollowsAZero", "5\n0\nrest\n", "rest\n"},
+                                     LeftCase{"ALetterAfterASign", "5 -x rest\n", " rest\n"}),
+                     testing::Values(InputBuffering{"Unbuffered", "-i0"},
+                                     InputBuffering{"HandSetUnbuffered", nullptr, "_STDBUF_I=0"})),
+    RowName());
 
 }  // namespace
 }  // namespace minutes_test
