@@ -18,10 +18,11 @@
 # record stays the last whole install's: the uninstall removes what that
 # wrote, and then fails, naming the install that did not finish. A damaged
 # record removes nothing: one that ends otherwise, is not a file of its own,
-# or whose paths are not those of its files under its DESTDIR and prefix,
-# made real now, each once: the install's files, not the build tree's now,
-# which a reconfigure may have moved. Installs and uninstalls of one build
-# tree take turns, by a lock.
+# is another user's, names other files than the program and the page, or
+# whose paths are not those of its files under its DESTDIR and prefix, made
+# real now, each once: the install's files, not the build tree's now, which
+# a reconfigure may have moved. Installs and uninstalls of one build tree
+# take turns, by a lock.
 # Paths are made real by coreutils' realpath, as CMake would shorten a
 # `link/..` by its text; the record is written by printf, and the uninstall
 # asks cat, dd, mv, stat, sha256sum and rm, so that every reason given is
@@ -82,7 +83,7 @@ function(minutes_install_record step)
     install(CODE "set(minutes_files \"${ARGN}\")")
   endif()
   install(CODE "set(minutes_record_step ${step})
-    set(minutes_record \"\${CMAKE_CURRENT_LIST_DIR}/install_record.sha256\")")
+    set(minutes_record \"${PROJECT_BINARY_DIR}/install_record.sha256\")")
   install(SCRIPT "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
 endfunction()
 
@@ -137,20 +138,17 @@ function(minutes_record_install)
   endif()
   minutes_places(places "${destdir}" "${prefix}" "${minutes_files}")
   if(minutes_record_step STREQUAL "begin")
-    # Where a link on the way leads.
-    minutes_run(place realpath -m -- "${destdir}${prefix}")
-    minutes_refuse_unrecordable("real path of the prefix" "${place}")
-    minutes_lock()
-    # What stands at each place goes first, so that CMake copies the build's
-    # file there, where it would take another file with the same time, or a
-    # link to the build's own, for up to date: the file on record is the
-    # build's.
+    # Where a link on the way leads, which the record must hold; and no
+    # directory where a file goes, which the install could not replace.
     foreach(place IN LISTS places)
-      minutes_run(gone rm -f -- "${place}")
-      if(NOT gone_ok)
-        message(FATAL_ERROR "Nothing installed: ${place} cannot be replaced: ${gone}.")
+      minutes_run(real realpath -m -- "${place}")
+      minutes_refuse_unrecordable("real path of ${place}" "${real}")
+      if(IS_DIRECTORY "${place}" AND NOT IS_SYMLINK "${place}")
+        message(FATAL_ERROR "Nothing installed: ${place} is a directory, where the install "
+                            "puts a file.")
       endif()
     endforeach()
+    minutes_lock()
   endif()
   # Beside the record, which stays the last whole install's until this one
   # is whole too, and then takes its place whole: before the first file the
@@ -161,7 +159,6 @@ function(minutes_record_install)
     foreach(file IN LISTS minutes_files)
       string(APPEND record "# file=${file}\n")
     endforeach()
-    set(into ">")
   else()
     set(record)
     foreach(place IN LISTS places)
@@ -181,14 +178,19 @@ function(minutes_record_install)
     endforeach()
     list(LENGTH places count)
     string(APPEND record "# whole: ${count} files\n")
-    set(into ">>")
   endif()
   # By printf, which says why where it cannot write (file(WRITE) does not),
   # under a umask that leaves the record to the installing user alone,
   # whatever the caller's; SIGXFSZ, which CMake sets back for its children,
   # ignored, so that a write past the file-size limit fails with its reason.
-  minutes_run(written sh -c "umask 022 && trap '' XFSZ && exec printf %s \"$1\" ${into}\"$2\""
-              sh "${record}" "${minutes_record}.unfinished")
+  # The header goes into a file made anew, not through a link or into a
+  # file of another mode that stands there.
+  set(write "exec printf %s \"$1\" >>\"$2\"")
+  if(minutes_record_step STREQUAL "begin")
+    set(write "rm -f -- \"$2\" && set -C && exec printf %s \"$1\" >\"$2\"")
+  endif()
+  minutes_run(written sh -c "umask 022 && trap '' XFSZ && ${write}" sh "${record}"
+              "${minutes_record}.unfinished")
   if(NOT written_ok AND minutes_record_step STREQUAL "begin")
     file(REMOVE "${minutes_record}.unfinished")
     message(FATAL_ERROR "Nothing installed: the record cannot be written to "
@@ -201,11 +203,18 @@ function(minutes_record_install)
   else()
     # The directories that the install makes, made by install -d, which
     # makes them searchable by all whatever the umask, as a package's. Where
-    # it cannot, the install's rule fails, saying why.
+    # it cannot, the install's rule fails, saying why. What stands at each
+    # place goes, so that CMake copies the build's file there, where it
+    # would take another file with the same time, or a link to the build's
+    # own, for up to date: the file on record is the build's.
     foreach(place IN LISTS places)
       get_filename_component(dir "${place}" DIRECTORY)
       if(NOT IS_DIRECTORY "${dir}")
         execute_process(COMMAND install -d -- "${dir}" ERROR_QUIET)
+      endif()
+      minutes_run(gone rm -f -- "${place}")
+      if(NOT gone_ok)
+        message(FATAL_ERROR "The install stopped: ${place} cannot be replaced: ${gone}.")
       endif()
     endforeach()
   endif()
@@ -215,21 +224,30 @@ endfunction()
 # and OUT_whole NO where that text is not all of FILE (cat's output, which
 # the uninstall reads, loses a CR before a line's end, and NULs). Only a
 # file of its own: a link may lead to another tree's record, and a FIFO or
-# a device never ends. Asked of stat and cat, for the system's reason where
-# it cannot be read, and not of EXISTS, false for a file that cannot be read.
+# a device never ends. And only the uninstalling user's, as an install
+# leaves it, which no one else can change; another's may have been put in
+# its place by whoever may write the build tree. Asked of stat and cat, for
+# the system's reason where it cannot be read, and not of EXISTS, false for
+# a file that cannot be read.
 function(minutes_read out what file)
-  minutes_run(kind stat -c "%s %F" -- "${file}")
+  minutes_run(kind stat -c "%s %u %F" -- "${file}")
   set(${out} "" PARENT_SCOPE)
   if(NOT kind_ok AND kind MATCHES "^No such file or directory$")
     return()
   elseif(NOT kind_ok)
     message(FATAL_ERROR "Nothing removed: ${what} ${file} cannot be read: ${kind}.")
-  elseif(NOT kind MATCHES "^([0-9]+) regular (empty )?file$")
-    string(REGEX REPLACE "^[0-9]+ " "" kind "${kind}")
+  elseif(NOT kind MATCHES "^([0-9]+) ([0-9]+) regular (empty )?file$")
+    string(REGEX REPLACE "^[0-9]+ [0-9]+ " "" kind "${kind}")
     message(FATAL_ERROR "Nothing removed: ${what} ${file} is a ${kind}, not the file that the "
                         "install wrote.")
   endif()
   set(size "${CMAKE_MATCH_1}")
+  set(owner "${CMAKE_MATCH_2}")
+  minutes_run(uid id -u)
+  if(NOT owner STREQUAL uid)
+    message(FATAL_ERROR "Nothing removed: ${what} ${file} belongs to the user of id ${owner}, "
+                        "not to the one who uninstalls, who alone may have written it.")
+  endif()
   minutes_run(text cat -- "${file}")
   if(NOT text_ok)
     message(FATAL_ERROR "Nothing removed: ${what} ${file} cannot be read: ${text}.")
@@ -283,6 +301,13 @@ function(minutes_uninstall)
   set(record "${minutes_record}")
   # The system's reasons in one language, whatever the locale.
   set(ENV{LC_ALL} C)
+  # Where a build tree was moved, its uninstall still names the old place.
+  get_filename_component(tree "${record}" DIRECTORY)
+  if(NOT EXISTS "${tree}/CMakeCache.txt")
+    message(FATAL_ERROR "Nothing removed: the build tree ${tree}, which keeps the record of "
+                        "its installs, is not there. Uninstall from the tree that installed, "
+                        "where it was configured.")
+  endif()
   minutes_lock()
   minutes_read(text "the record" "${record}")
   if(text STREQUAL "")
@@ -322,6 +347,21 @@ function(minutes_uninstall)
   if(header STREQUAL "" OR NOT files EQUAL count OR NOT text_whole
      OR NOT mark STREQUAL "# whole: ${count} files\n")
     message(FATAL_ERROR "Nothing removed: the record ${record} is damaged. ${again}")
+  endif()
+  # Its files are the program and the page, none reached by a `..`: an
+  # edited header names no other file.
+  set(program)
+  set(page)
+  list(LENGTH header_files named)
+  if(named EQUAL 2)
+    list(GET header_files 0 program)
+    list(GET header_files 1 page)
+  endif()
+  if(NOT program MATCHES "(^|/)minutes$" OR NOT page MATCHES "(^|/)man1/minutes[.]1$"
+     OR "${program}/${page}/" MATCHES "(^|/)[.][.]/")
+    message(FATAL_ERROR "Nothing removed: the record ${record} is damaged: it names other "
+                        "files than the program and the page, or none, as one of an older "
+                        "version does. ${again}")
   endif()
   # Its paths are those of its files where an install with its DESTDIR and
   # prefix writes them, made real now, each once.

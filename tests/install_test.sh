@@ -309,12 +309,23 @@ rmdir "$record.unfinished"
 
 # A write that fails once the file is open, as on a full file system; the
 # system's words for it.
-full=$(env printf x 2>&1 >/dev/full | sed 's/.*: //')
+# With SIGXFSZ ignored, a write past the file-size limit fails, as one on a
+# full disk does: the words of the install go to the log through a pipe,
+# which the limit leaves alone.
+toolarge=$( (trap '' XFSZ && ulimit -f 0 && env printf x >"$work/toolarge") 2>&1 | sed 's/.*: //')
+rm -f "$work/toolarge"
 sequence "a reinstall whose record cannot be written whole"
 installs yes
-ln -s /dev/full "$record.unfinished"
-installs no
-said "$full"
+(trap '' XFSZ && ulimit -f 0 && cd "$work" &&
+    bounded "$cmake" --install "$build" --config "$config" --prefix "$prefix" 2>&1
+    echo "exit status $?") | cat >"$log"
+if grep -q '^exit status 0$' "$log"; then
+    cat "$log"
+    echo "$step: the install did not fail"
+    status=1
+fi
+said "Nothing installed: the record cannot be written"
+said "$toolarge"
 # The install before it stays on record, and goes.
 uninstalls yes
 removed "$program" "$page" "$record.unfinished"
@@ -490,6 +501,70 @@ fi
 uninstalls yes
 removed "$program" "$page"
 
+sequence "a directory at the page's place"
+installs yes
+rm "$page" && mkdir "$page"
+installs no
+said "Nothing installed: $page is a directory"
+# What the install before it wrote stays, and its record.
+there "$program"
+rmdir "$page"
+uninstalls yes
+removed "$program" "$page"
+
+sequence "an unfinished record of another mode, and one that is a link"
+(umask 000 && : >"$record.unfinished")
+installs yes
+if [ -n "$(find "$record" -perm /go+w)" ]; then
+    echo "$step: the record is writable by others: $(ls -l "$record")"
+    status=1
+fi
+echo kept >"$work/kept"
+ln -s "$work/kept" "$record.unfinished"
+installs yes
+if [ "$(cat "$work/kept")" != kept ]; then
+    echo "$step: the install wrote through the link at $record.unfinished"
+    status=1
+fi
+uninstalls yes
+removed "$program" "$page"
+
+sequence "a record that names another file, with its checksum"
+installs yes
+echo precious >"$work/precious"
+sed -e "3s|=.*|=$work/precious|" \
+    -e "5s|.*|$(sha256sum "$work/precious" | sed 's/[|&]/\\&/g')|" "$record" >"$work/forged"
+cat "$work/forged" >"$record"
+uninstalls no
+said "is damaged"
+there "$work/precious" "$program" "$page"
+installs yes
+uninstalls yes
+
+sequence "an uninstall from a build tree that was moved"
+installs yes
+mv "$build" "$work/moved"
+kept_build=$build
+build=$work/moved
+uninstalls no
+build=$kept_build
+said "the build tree $build, which keeps the record of its installs, is not there"
+there "$program" "$page"
+rm -rf "$build"
+mv "$work/moved" "$build"
+uninstalls yes
+removed "$program" "$page"
+
+sequence "an install directory reached through a link to a path with a ["
+bin=$(dirname "$program")
+mv "$bin" "$work/bin-kept" && mkdir "$work/odd[bin" && ln -s "$work/odd[bin" "$bin"
+installs no
+said "the real path of $program"
+removed "$work/odd[bin/minutes" "$page"
+rm "$bin" && rmdir "$work/odd[bin" && mv "$work/bin-kept" "$bin"
+uninstalls yes
+said "Nothing to uninstall"
+
 if command -v perl >/dev/null 2>&1; then
     sequence "the program replaced by a socket"
     installs yes
@@ -570,8 +645,8 @@ if [ "$limited" != unlimited ]; then
     uninstalls yes
     removed "$program" "$page"
 
-    # A sticky build directory of another's, open to all, lets a user make a
-    # file in it but not remove the record, which is the other's too.
+    # A record of another's, in a sticky build directory of theirs that is
+    # open to all: a user who may write the tree could have put it there.
     if [ "$(id -u)" -eq 0 ]; then
         sequence "a record of another's in a sticky directory"
         installs yes
@@ -579,8 +654,8 @@ if [ "$limited" != unlimited ]; then
         # here is the directory alone.
         chown 65534 "$build" "$record" && chmod 1777 "$build" && chmod 644 "$record"
         uninstalls no "" limited
-        chown 0 "$build" && chmod 755 "$build"
-        said "could not be retired afterwards"
+        chown 0 "$build" "$record" && chmod 755 "$build"
+        said "belongs to the user of id 65534, not to the one who uninstalls"
         there "$program" "$page" "$record"
         uninstalls yes
         removed "$program" "$page"
