@@ -29,9 +29,10 @@
 # the system's, in their words.
 #
 # From CMakeLists.txt: minutes_refuse_unpastable() before any check that
-# compiles, minutes_install_record(begin FILE...) before the install's first
-# rule, with the files that the rules install (under the prefix, or
-# absolute), and minutes_install_record(end) after its last. The uninstall:
+# compiles, minutes_install_record(begin FILES FILE... FROM SOURCE...)
+# before the install's first rule, with the files that the rules install
+# (under the prefix, or absolute) and the build's that they copy there, and
+# minutes_install_record(end) after its last. The uninstall:
 #   cmake -Dminutes_record_step=uninstall -Dminutes_record=RECORD -P install_record.cmake
 
 # Characters that the record or CMake's lists cannot hold in a path, for a
@@ -77,10 +78,12 @@ function(minutes_refuse_unpastable)
 endfunction()
 
 function(minutes_install_record step)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FILES;FROM")
   # Made by the build tree's owner, so that any user may lock it.
   file(TOUCH "${PROJECT_BINARY_DIR}/install_record.sha256.lock")
-  if(ARGN)
-    install(CODE "set(minutes_files \"${ARGN}\")")
+  if(arg_FILES)
+    install(CODE "set(minutes_files \"${arg_FILES}\")
+      set(minutes_sources \"${arg_FROM}\")")
   endif()
   install(CODE "set(minutes_record_step ${step})
     set(minutes_record \"${PROJECT_BINARY_DIR}/install_record.sha256\")")
@@ -131,8 +134,9 @@ function(minutes_record_install)
   endif()
   # A relative prefix as CMake takes it: under the working directory as
   # CMake sees it, which may be reached through a link.
+  # An empty one is /, whose last slash CMake takes off.
   set(prefix "${CMAKE_INSTALL_PREFIX}")
-  if(NOT IS_ABSOLUTE "${prefix}")
+  if(NOT prefix STREQUAL "" AND NOT IS_ABSOLUTE "${prefix}")
     get_filename_component(here . ABSOLUTE)
     set(prefix "${here}/${prefix}")
   endif()
@@ -161,6 +165,7 @@ function(minutes_record_install)
     endforeach()
   else()
     set(record)
+    set(index 0)
     foreach(place IN LISTS places)
       minutes_run(real realpath -e -- "${place}")
       if(NOT real_ok OR real MATCHES "[${minutes_unrecordable}]")
@@ -173,8 +178,18 @@ function(minutes_record_install)
         message(FATAL_ERROR "The install is not on record: ${place} is a ${kind}, not a copy "
                             "of the build's file. Remove it, and install again.")
       endif()
+      # CMake copies no file where the one at its place has the build's time,
+      # so that file must be the build's. The program, the first file, is
+      # not the build's byte for byte where the install strips it.
+      list(GET minutes_sources ${index} source)
       file(SHA256 "${real}" sum)
+      file(SHA256 "${source}" built)
+      if(NOT sum STREQUAL built AND NOT (CMAKE_INSTALL_DO_STRIP AND index EQUAL 0))
+        message(FATAL_ERROR "The install is not on record: ${place} is not ${source}, which "
+                            "CMake took it for by its time. Remove it, and install again.")
+      endif()
       string(APPEND record "${sum}  ${real}\n")
+      math(EXPR index "${index} + 1")
     endforeach()
     list(LENGTH places count)
     string(APPEND record "# whole: ${count} files\n")
@@ -203,18 +218,20 @@ function(minutes_record_install)
   else()
     # The directories that the install makes, made by install -d, which
     # makes them searchable by all whatever the umask, as a package's. Where
-    # it cannot, the install's rule fails, saying why. What stands at each
-    # place goes, so that CMake copies the build's file there, where it
-    # would take another file with the same time, or a link to the build's
-    # own, for up to date: the file on record is the build's.
+    # it cannot, the install's rule fails, saying why. What is not a
+    # regular file at a place goes: CMake would write through a link, or
+    # take a link to the build's own file for up to date.
     foreach(place IN LISTS places)
       get_filename_component(dir "${place}" DIRECTORY)
       if(NOT IS_DIRECTORY "${dir}")
         execute_process(COMMAND install -d -- "${dir}" ERROR_QUIET)
       endif()
-      minutes_run(gone rm -f -- "${place}")
-      if(NOT gone_ok)
-        message(FATAL_ERROR "The install stopped: ${place} cannot be replaced: ${gone}.")
+      minutes_run(kind stat -c %F -- "${place}")
+      if(kind_ok AND NOT kind MATCHES "^regular (empty )?file$")
+        minutes_run(gone rm -f -- "${place}")
+        if(NOT gone_ok)
+          message(FATAL_ERROR "The install stopped: ${place} cannot be replaced: ${gone}.")
+        endif()
       endif()
     endforeach()
   endif()
@@ -348,8 +365,8 @@ function(minutes_uninstall)
      OR NOT mark STREQUAL "# whole: ${count} files\n")
     message(FATAL_ERROR "Nothing removed: the record ${record} is damaged. ${again}")
   endif()
-  # Its files are the program and the page, none reached by a `..`: an
-  # edited header names no other file.
+  # Its files are the program and the page: an edited header names no
+  # other file.
   set(program)
   set(page)
   list(LENGTH header_files named)
@@ -357,8 +374,7 @@ function(minutes_uninstall)
     list(GET header_files 0 program)
     list(GET header_files 1 page)
   endif()
-  if(NOT program MATCHES "(^|/)minutes$" OR NOT page MATCHES "(^|/)man1/minutes[.]1$"
-     OR "${program}/${page}/" MATCHES "(^|/)[.][.]/")
+  if(NOT program MATCHES "(^|/)minutes$" OR NOT page MATCHES "(^|/)man1/minutes[.]1$")
     message(FATAL_ERROR "Nothing removed: the record ${record} is damaged: it names other "
                         "files than the program and the page, or none, as one of an older "
                         "version does. ${again}")

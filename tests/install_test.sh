@@ -493,13 +493,23 @@ installs yes
 echo other >"$work/same-time"
 touch -r "$program" "$work/same-time"
 mv "$work/same-time" "$program"
+installs no
+said "$program is not $built"
+rm "$program"
 installs yes
-if ! cmp -s "$program" "$built"; then
-    echo "$step: the install left another file at $program"
-    status=1
-fi
 uninstalls yes
 removed "$program" "$page"
+
+sequence "a prefix of / under a DESTDIR, from a directory of its own"
+# CMake takes the last slash off, which leaves an empty prefix, not one
+# under the working directory.
+mkdir -p "$work/cwd" "$stage$work/cwd/$bindir"
+echo other >"$stage$work/cwd/$bindir/minutes"
+installs yes "$stage" / "$work/cwd"
+there "$stage/$bindir/minutes" "$stage$work/cwd/$bindir/minutes"
+uninstalls yes "$stage"
+removed "$stage/$bindir/minutes" "$stage/$mandir/man1/minutes.1"
+rm -r "$stage$work/cwd"
 
 sequence "a directory at the page's place"
 installs yes
