@@ -29,10 +29,9 @@
 # the system's, in their words.
 #
 # From CMakeLists.txt: minutes_refuse_unpastable() before any check that
-# compiles, minutes_install_record(begin FILES FILE... FROM SOURCE...)
-# before the install's first rule, with the files that the rules install
-# (under the prefix, or absolute) and the build's that they copy there, and
-# minutes_install_record(end) after its last. The uninstall:
+# compiles, minutes_install_record(begin FILE...) before the install's first
+# rule, with the files that the rules install (under the prefix, or
+# absolute), and minutes_install_record(end) after its last. The uninstall:
 #   cmake -Dminutes_record_step=uninstall -Dminutes_record=RECORD -P install_record.cmake
 
 # Characters that the record or CMake's lists cannot hold in a path, for a
@@ -78,12 +77,10 @@ function(minutes_refuse_unpastable)
 endfunction()
 
 function(minutes_install_record step)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "FILES;FROM")
   # Made by the build tree's owner, so that any user may lock it.
   file(TOUCH "${PROJECT_BINARY_DIR}/install_record.sha256.lock")
-  if(arg_FILES)
-    install(CODE "set(minutes_files \"${arg_FILES}\")
-      set(minutes_sources \"${arg_FROM}\")")
+  if(ARGN)
+    install(CODE "set(minutes_files \"${ARGN}\")")
   endif()
   install(CODE "set(minutes_record_step ${step})
     set(minutes_record \"${PROJECT_BINARY_DIR}/install_record.sha256\")")
@@ -165,7 +162,6 @@ function(minutes_record_install)
     endforeach()
   else()
     set(record)
-    set(index 0)
     foreach(place IN LISTS places)
       minutes_run(real realpath -e -- "${place}")
       if(NOT real_ok OR real MATCHES "[${minutes_unrecordable}]")
@@ -178,18 +174,8 @@ function(minutes_record_install)
         message(FATAL_ERROR "The install is not on record: ${place} is a ${kind}, not a copy "
                             "of the build's file. Remove it, and install again.")
       endif()
-      # CMake copies no file where the one at its place has the build's time,
-      # so that file must be the build's. The program, the first file, is
-      # not the build's byte for byte where the install strips it.
-      list(GET minutes_sources ${index} source)
       file(SHA256 "${real}" sum)
-      file(SHA256 "${source}" built)
-      if(NOT sum STREQUAL built AND NOT (CMAKE_INSTALL_DO_STRIP AND index EQUAL 0))
-        message(FATAL_ERROR "The install is not on record: ${place} is not ${source}, which "
-                            "CMake took it for by its time. Remove it, and install again.")
-      endif()
       string(APPEND record "${sum}  ${real}\n")
-      math(EXPR index "${index} + 1")
     endforeach()
     list(LENGTH places count)
     string(APPEND record "# whole: ${count} files\n")
@@ -218,20 +204,25 @@ function(minutes_record_install)
   else()
     # The directories that the install makes, made by install -d, which
     # makes them searchable by all whatever the umask, as a package's. Where
-    # it cannot, the install's rule fails, saying why. What is not a
-    # regular file at a place goes: CMake would write through a link, or
-    # take a link to the build's own file for up to date.
+    # it cannot, the install's rule fails, saying why. CMake copies no file
+    # where the one at its place has the build's file's time, or is a link
+    # to it, so that the file there would not be the build's: what is not a
+    # regular file at a place goes, and a regular file there is given the
+    # time 0, which a build's file has not. Its contents stay till CMake
+    # copies over them.
     foreach(place IN LISTS places)
       get_filename_component(dir "${place}" DIRECTORY)
       if(NOT IS_DIRECTORY "${dir}")
         execute_process(COMMAND install -d -- "${dir}" ERROR_QUIET)
       endif()
       minutes_run(kind stat -c %F -- "${place}")
-      if(kind_ok AND NOT kind MATCHES "^regular (empty )?file$")
+      if(kind_ok AND kind MATCHES "^regular (empty )?file$")
+        minutes_run(gone touch -m -d @0 -- "${place}")
+      elseif(kind_ok)
         minutes_run(gone rm -f -- "${place}")
-        if(NOT gone_ok)
-          message(FATAL_ERROR "The install stopped: ${place} cannot be replaced: ${gone}.")
-        endif()
+      endif()
+      if(kind_ok AND NOT gone_ok)
+        message(FATAL_ERROR "The install stopped: ${place} cannot be replaced: ${gone}.")
       endif()
     endforeach()
   endif()

@@ -493,10 +493,24 @@ installs yes
 echo other >"$work/same-time"
 touch -r "$program" "$work/same-time"
 mv "$work/same-time" "$program"
-installs no
-said "$program is not $built"
-rm "$program"
 installs yes
+if ! cmp -s "$program" "$built"; then
+    echo "$step: the install left another file at $program"
+    status=1
+fi
+uninstalls yes
+removed "$program" "$page"
+
+sequence "a reinstall under --strip, of a build within the second of the last"
+installs yes
+# Stripped in place, which CMake does only to what it copied.
+touch -r "$program" "$built"
+(cd "$work" && bounded "$cmake" --install "$build" --config "$config" --prefix "$prefix" --strip) \
+    >"$log" 2>&1 || { cat "$log"; echo "$step: the install failed"; status=1; }
+if grep -q "Up-to-date: $program" "$log"; then
+    echo "$step: the install took the program at $program for up to date"
+    status=1
+fi
 uninstalls yes
 removed "$program" "$page"
 
