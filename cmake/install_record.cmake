@@ -130,8 +130,8 @@ function(minutes_record_install)
     minutes_run(destdir realpath -m -- "${destdir}")
   endif()
   # A relative prefix as CMake takes it: under the working directory as
-  # CMake sees it, which may be reached through a link.
-  # An empty one is /, whose last slash CMake takes off.
+  # CMake sees it, which may be reached through a link. An empty one is /,
+  # whose last slash CMake takes off.
   set(prefix "${CMAKE_INSTALL_PREFIX}")
   if(NOT prefix STREQUAL "" AND NOT IS_ABSOLUTE "${prefix}")
     get_filename_component(here . ABSOLUTE)
